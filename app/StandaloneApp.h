@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/JuceStandalone.h"
+
+/** The small window shown while the main window, the audio device and the processor are built. */
+class StartupWindow : public juce::DocumentWindow
+{
+public:
+    StartupWindow();
+    ~StartupWindow() override;
+
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+    void closeButtonPressed() override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StartupWindow)
+};
+
+/** The desktop application: settings file, start-up window, the framework's standalone window
+    and plug-in holder, and saving the plug-in state on quit. */
+class SonviraStandaloneApp : public juce::JUCEApplication
+{
+public:
+    SonviraStandaloneApp();
+    ~SonviraStandaloneApp() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void systemRequestedQuit() override;
+
+    /** The main window, or null when the desktop has no display. */
+    juce::StandaloneFilterWindow* createWindow();
+
+    /** A holder configured as the main window's: the user settings (not owned), no preferred
+        device, the processor's own bus layout, MIDI inputs not opened automatically. */
+    std::unique_ptr<juce::StandalonePluginHolder> createPluginHolder();
+
+    juce::ApplicationProperties& getAppProperties() noexcept { return appProperties; }
+    juce::StandaloneFilterWindow* getMainWindow() noexcept { return mainWindow.get(); }
+
+private:
+    void showMainWindow();
+
+    juce::ApplicationProperties appProperties;
+    std::unique_ptr<StartupWindow> splash;
+    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SonviraStandaloneApp)
+};

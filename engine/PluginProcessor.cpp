@@ -1,0 +1,311 @@
+#include "engine/PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+using snv::Param;
+
+inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+} // namespace
+
+juce::AudioProcessor::BusesProperties SonviraZivarAtylesProcessor::busesForThisBuild()
+{
+    // The standalone feeds the chain from either of the interface's first two inputs; a host
+    // gives the plug-in a mono vocal track.
+    const auto input = isStandaloneBuild() ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono();
+    return BusesProperties()
+        .withInput ("Input", input, true)
+        .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+}
+
+SonviraZivarAtylesProcessor::SonviraZivarAtylesProcessor()
+    : juce::AudioProcessor (busesForThisBuild()),
+      apvts (*this, nullptr, "SonviraZivarAtyles", createLayout (isStandaloneBuild())),
+      pcOnParam (apvts.getRawParameterValue ("pc_on"))
+{
+    for (int i = 0; i < snv::numParams; ++i)
+    {
+        rawParams[(size_t) i] = apvts.getRawParameterValue (snv::paramIds[(size_t) i]);
+        jassert (rawParams[(size_t) i] != nullptr);
+    }
+}
+
+SonviraZivarAtylesProcessor::~SonviraZivarAtylesProcessor() = default;
+
+const juce::String SonviraZivarAtylesProcessor::getName() const { return "Sonvira"; }
+double SonviraZivarAtylesProcessor::getTailLengthSeconds() const { return 6.0; }
+bool SonviraZivarAtylesProcessor::acceptsMidi() const { return false; }
+bool SonviraZivarAtylesProcessor::producesMidi() const { return false; }
+bool SonviraZivarAtylesProcessor::isMidiEffect() const { return false; }
+bool SonviraZivarAtylesProcessor::hasEditor() const { return true; }
+
+juce::AudioProcessorEditor* SonviraZivarAtylesProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+int SonviraZivarAtylesProcessor::getNumPrograms() { return 1; }
+int SonviraZivarAtylesProcessor::getCurrentProgram() { return 0; }
+void SonviraZivarAtylesProcessor::setCurrentProgram (int) {}
+const juce::String SonviraZivarAtylesProcessor::getProgramName (int) { return {}; }
+void SonviraZivarAtylesProcessor::changeProgramName (int, const juce::String&) {}
+
+void SonviraZivarAtylesProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    destData.reset();
+    if (auto xml = apvts.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void SonviraZivarAtylesProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        if (xml->hasTagName (apvts.state.getType()))
+            apvts.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+bool SonviraZivarAtylesProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+
+    if (in != juce::AudioChannelSet::mono() && in != juce::AudioChannelSet::stereo())
+        return false;
+    if (out == juce::AudioChannelSet::stereo())
+        return true;
+    return out == juce::AudioChannelSet::mono() && in == juce::AudioChannelSet::mono();
+}
+
+int SonviraZivarAtylesProcessor::latencyForRate (double rate) noexcept
+{
+    return (int) std::ceil (latencySeconds * rate);
+}
+
+//==============================================================================
+void SonviraZivarAtylesProcessor::prepareToPlay (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+
+    hpf.reset();
+
+    workBuffer.setSize (2, chunkSize, false, false, true);
+
+    latency = latencyForRate (sampleRate);
+    const int ringLength = snv::nextPowerOfTwo (latency + chunkSize + 4);
+    dryRing.assign ((size_t) ringLength, 0.0f);
+    dryBlock.assign ((size_t) chunkSize, 0.0f);
+    bypassScratch.assign ((size_t) chunkSize, 0.0f);
+    dryMask = ringLength - 1;
+    dryWritePos = 0;
+
+    inGainSmoothed.reset (sampleRate, 0.02);
+    outGainSmoothed.reset (sampleRate, 0.02);
+    mixSmoothed.reset (sampleRate, 0.03);
+    inGainSmoothed.setCurrentAndTargetValue (inputGainTarget());
+    outGainSmoothed.setCurrentAndTargetValue (outputGainTarget());
+    mixSmoothed.setCurrentAndTargetValue (mixTarget());
+
+    setLatencySamples (latency);
+    updateModuleSettings();
+}
+
+void SonviraZivarAtylesProcessor::releaseResources() {}
+
+//==============================================================================
+void SonviraZivarAtylesProcessor::updateModuleSettings() noexcept
+{
+    designInputHighPass();
+    updateSmootherTargets();
+}
+
+void SonviraZivarAtylesProcessor::designInputHighPass() noexcept
+{
+    const double f = raw (Param::hpf_freq);
+    const double cutoff = f < 5.0 ? 5.0 : std::min (f, 0.49 * sampleRate);
+    // Q 0.7071: alpha = sin(w0) / 1.4142.
+    hpf.setHighPass (sampleRate, cutoff, 0.7071);
+}
+
+float SonviraZivarAtylesProcessor::inputGainTarget() const noexcept
+{
+    return isOn (Param::in_on) ? snv::decibelsToGain (raw (Param::in_gain)) : 1.0f;
+}
+
+float SonviraZivarAtylesProcessor::outputGainTarget() const noexcept
+{
+    return isOn (Param::out_on) ? snv::decibelsToGain (raw (Param::out_gain)) : 1.0f;
+}
+
+float SonviraZivarAtylesProcessor::mixTarget() const noexcept
+{
+    return isOn (Param::out_on) ? raw (Param::out_mix) : 1.0f;
+}
+
+void SonviraZivarAtylesProcessor::updateSmootherTargets() noexcept
+{
+    inGainSmoothed.setTargetValue (inputGainTarget());
+    outGainSmoothed.setTargetValue (outputGainTarget());
+    mixSmoothed.setTargetValue (mixTarget());
+}
+
+void SonviraZivarAtylesProcessor::updateTempoFromPlayHead() noexcept
+{
+    if (auto* playHead = getPlayHead())
+        if (const auto position = playHead->getPosition())
+            if (const auto tempo = position->getBpm())
+                bpm = *tempo;
+}
+
+//==============================================================================
+float SonviraZivarAtylesProcessor::InputSelection::sample (int s) const noexcept
+{
+    float x = 0.0f;
+    switch (source)
+    {
+        case 1:
+            x = input1 != nullptr ? input1[s] : 0.0f;
+            break;
+        case 2:
+            x = input2 != nullptr ? input2[s] : (input1 != nullptr ? input1[s] : 0.0f);
+            break;
+        default:
+            x = input1 != nullptr ? input1[s] : 0.0f;
+            if (input2 != nullptr)
+                x = (x + input2[s]) * 0.5f;
+            break;
+    }
+    return finiteOrZero (x);
+}
+
+SonviraZivarAtylesProcessor::InputSelection
+    SonviraZivarAtylesProcessor::selectInputs (const juce::AudioBuffer<float>& buffer, int source) const noexcept
+{
+    const int ins = getTotalNumInputChannels();
+    InputSelection selection;
+    selection.input1 = ins >= 1 ? buffer.getReadPointer (0) : nullptr;
+    selection.input2 = ins >= 2 ? buffer.getReadPointer (1) : nullptr;
+    selection.source = source;
+    return selection;
+}
+
+void SonviraZivarAtylesProcessor::publishPeak (std::atomic<float>& published, float blockPeak) noexcept
+{
+    const float stored = published.load();
+    published.exchange (std::max (stored, blockPeak));
+}
+
+void SonviraZivarAtylesProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int outs = getTotalNumOutputChannels();
+    const int n = buffer.getNumSamples();
+    if (outs == 0 || n == 0)
+        return;
+
+    // Never prepared: there is no history to read and no chain to run, so send silence rather
+    // than touch buffers that do not exist yet.
+    if (dryRing.empty())
+    {
+        buffer.clear();
+        return;
+    }
+
+    updateTempoFromPlayHead();
+    updateModuleSettings();
+
+    const bool hpfOn = isOn (Param::hpf_on);
+    const auto inputs = selectInputs (buffer, choiceIndex (Param::in_src));
+
+    float* out0 = buffer.getWritePointer (0);
+    float* out1 = outs >= 2 ? buffer.getWritePointer (1) : nullptr;
+    float* work0 = workBuffer.getWritePointer (0);
+    float* work1 = workBuffer.getWritePointer (1);
+
+    float inPeak = 0.0f, outPeak = 0.0f;
+
+    for (int start = 0; start < n; start += chunkSize)
+    {
+        const int len = std::min (chunkSize, n - start);
+
+        for (int i = 0; i < len; ++i)
+        {
+            const float x = inputs.sample (start + i);
+
+            dryRing[(size_t) (dryWritePos & dryMask)] = x;
+            dryBlock[(size_t) i] = dryRing[(size_t) ((dryWritePos - latency) & dryMask)];
+            ++dryWritePos;
+
+            const float e = x * inGainSmoothed.getNextValue();
+            inPeak = std::max (inPeak, std::abs (e));
+
+            const float h = hpf.process (e);
+            const float p = hpfOn ? h : e;
+
+            work0[i] = p;
+            work1[i] = p;
+        }
+
+        for (int i = 0; i < len; ++i)
+        {
+            const float go = outGainSmoothed.getNextValue();
+            const float m = mixSmoothed.getNextValue();
+            const float d = dryBlock[(size_t) i];
+            const float L = finiteOrZero (d + m * (go * work0[i] - d));
+            const float R = finiteOrZero (d + m * (go * work1[i] - d));
+
+            if (out1 == nullptr)
+            {
+                out0[start + i] = (L + R) * 0.5f;
+            }
+            else
+            {
+                out0[start + i] = L;
+                out1[start + i] = R;
+            }
+            outPeak = std::max (outPeak, std::max (std::abs (L), std::abs (R)));
+        }
+    }
+
+    for (int ch = 2; ch < outs; ++ch)
+        buffer.clear (ch, 0, n);
+
+    publishPeak (inputPeak, inPeak);
+    publishPeak (outputPeak, outPeak);
+}
+
+void SonviraZivarAtylesProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const int outs = getTotalNumOutputChannels();
+    const int n = buffer.getNumSamples();
+    if (outs == 0 || n == 0 || dryRing.empty())
+        return;
+
+    const int source = choiceIndex (Param::in_src);
+
+    for (int start = 0; start < n; start += chunkSize)
+    {
+        const int len = std::min (chunkSize, n - start);
+        const auto inputs = selectInputs (buffer, source);
+
+        // The dry sample that processBlock pairs with each output sample of this chunk: from
+        // the history while it reaches back before the chunk, else from the chunk's own input.
+        for (int k = 0; k < len; ++k)
+            bypassScratch[(size_t) k] = k < latency
+                                            ? dryRing[(size_t) ((dryWritePos + k - latency) & dryMask)]
+                                            : inputs.sample (start + k - latency);
+
+        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, len);
+        processBlock (chunk, midi);
+
+        for (int ch = 0; ch < outs; ++ch)
+            juce::FloatVectorOperations::copy (buffer.getWritePointer (ch, start), bypassScratch.data(), len);
+    }
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new SonviraZivarAtylesProcessor();
+}
