@@ -19,6 +19,28 @@ const juce::Identifier valueAttr { "value" };
 const juce::Identifier parameterType { "PARAM" };
 const juce::String inputSourceId { "in_src" };
 
+/** XML allows an attribute name once per element; the framework's parser lets a repeat
+    through, and its tree then reads the first value but writes back the last, so a state
+    restored from such a document would save values other than the ones it applied. */
+bool repeatsAnAttribute (const juce::XmlElement& root)
+{
+    std::vector<const juce::XmlElement*> pending { &root };
+    while (! pending.empty())
+    {
+        const auto* element = pending.back();
+        pending.pop_back();
+
+        std::set<juce::String> names;
+        for (int i = 0; i < element->getNumAttributes(); ++i)
+            if (! names.insert (element->getAttributeName (i)).second)
+                return true;
+
+        for (const auto* child : element->getChildIterator())
+            pending.push_back (child);
+    }
+    return false;
+}
+
 bool listsInputSource (const juce::ValueTree& state)
 {
     for (const auto& child : state)
@@ -94,6 +116,8 @@ void SonviraZivarAtylesProcessor::setStateInformation (const void* data, int siz
     if (xml == nullptr)
         return;
     if (! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+        return;
+    if (repeatsAnAttribute (*xml))
         return;
 
     auto state = juce::ValueTree::fromXml (*xml);

@@ -405,6 +405,8 @@ TEST_F (PluginStateTest, UnusableBlobsChangeNothing)
         { "malformed xml", frame ("<?xml version=\"1.0\"?> <SonviraZivarAtyles program=\"3\"><PARAM id=\"in_src\" value=\"2\">") },
         { "truncated", juce::MemoryBlock (valid.getData(), valid.getSize() / 2) },
         { "not xml", frame ("SonviraZivarAtyles program=3") },
+        { "repeated attribute", frame (stateXml (R"(program="3")", R"(<PARAM id="cmp_ratio" value="3" value="0.0"/>)")) },
+        { "repeated root attribute", frame (stateXml (R"(program="3" program="4")", {})) },
     };
 
     for (const auto& [name, blob] : cases)
