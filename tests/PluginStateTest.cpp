@@ -407,6 +407,8 @@ TEST_F (PluginStateTest, UnusableBlobsChangeNothing)
         { "not xml", frame ("SonviraZivarAtyles program=3") },
         { "repeated attribute", frame (stateXml (R"(program="3")", R"(<PARAM id="cmp_ratio" value="3" value="0.0"/>)")) },
         { "repeated root attribute", frame (stateXml (R"(program="3" program="4")", {})) },
+        { "instruction inside the root", frame (stateXml (R"(program="3")", "x<?p?>y")) },
+        { "instruction before the root", frame ("<?xml version=\"1.0\"?> <?p?> <SonviraZivarAtyles program=\"3\"/>") },
     };
 
     for (const auto& [name, blob] : cases)
@@ -418,4 +420,108 @@ TEST_F (PluginStateTest, UnusableBlobsChangeNothing)
     }
     processor.setStateInformation (nullptr, 0);
     EXPECT_EQ (save (processor), saved);
+}
+
+TEST_F (PluginStateTest, TextThatIsNotUtf8ChangesNothing)
+{
+    processor.applyPreset (2);
+    const auto saved = save (processor);
+
+    // Each broken sequence sits in an attribute value of an otherwise valid state; the last
+    // ones end the text in the middle of a sequence.
+    const char* const broken[] = { "\x80", "\xc0\xaf", "\xc1\xbf", "\xe0\x80\xaf", "\xed\xa0\x80",
+                                   "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xf8\x88\x80\x80\x80", "\xff",
+                                   "\xe2\x82", "\xf0\x9f\x98" };
+    for (const char* bytes : broken)
+    {
+        juce::MemoryOutputStream text;
+        text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <SonviraZivarAtyles program=\"7\" packName=\"";
+        text.write (bytes, std::strlen (bytes));
+        text << "\"/>";
+        juce::MemoryOutputStream blob;
+        blob.writeInt (0x21324356);
+        blob.writeInt ((int) text.getDataSize());
+        blob << text.getMemoryBlock();
+        blob.writeByte (0);
+
+        restore (processor, blob.getMemoryBlock());
+        EXPECT_EQ (save (processor), saved) << juce::String::toHexString (bytes, (int) std::strlen (bytes));
+
+        // The same bytes at the very end of the text, where the reader would run off it.
+        juce::MemoryOutputStream cut;
+        cut.writeInt (0x21324356);
+        cut.writeInt (0x7fffffff);
+        cut << "<?xml version=\"1.0\"?> <SonviraZivarAtyles program=\"7\"/>";
+        cut.write (bytes, std::strlen (bytes));
+        restore (processor, cut.getMemoryBlock());
+        EXPECT_EQ (save (processor), saved) << juce::String::toHexString (bytes, (int) std::strlen (bytes));
+    }
+    EXPECT_EQ (processor.getCurrentProgram(), 2);
+}
+
+TEST_F (PluginStateTest, NonAsciiTextRoundTrips)
+{
+    const auto packName = juce::String (juce::CharPointer_UTF8 ("Voix d\xe2\x80\x99\xc3\xa9t\xc3\xa9 \xf0\x9f\x8e\xa4"));
+    restore (processor, frame (stateXml ("program=\"0\" packId=\"com.example.gone\" packName=\"" + packName
+                                             + "\" packPreset=\"Ch\xc3\xb6r\"", {})));
+    const auto info = processor.getCurrentPresetInfo();
+    EXPECT_TRUE (info.packMissing);
+    EXPECT_EQ (info.packName, packName);
+    EXPECT_EQ (info.name, juce::String (juce::CharPointer_UTF8 ("Ch\xc3\xb6r (pack not installed)")));
+
+    Processor other;
+    restore (other, save (processor));
+    EXPECT_EQ (other.getCurrentPresetInfo().packName, packName);
+}
+
+namespace
+{
+/** Framework assertions about out-of-range values are expected from arbitrary states; this
+    swallows them for one test and puts the suite's logger back. */
+struct ScopedQuietLogger : juce::Logger
+{
+    ScopedQuietLogger() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
+    ~ScopedQuietLogger() override { juce::Logger::setCurrentLogger (previous); }
+    void logMessage (const juce::String&) override {}
+    juce::Logger* const previous;
+};
+} // namespace
+
+TEST_F (PluginStateTest, FuzzCorpusLeavesTheProcessorUsable)
+{
+    const auto corpus = juce::File (SONVIRA_SOURCE_DIR).getChildFile ("fuzz/corpus/state");
+    const auto files = corpus.findChildFiles (juce::File::findFiles, false);
+    ASSERT_FALSE (files.isEmpty());
+
+    ScopedQuietLogger quiet;
+    processor.setPlayConfigDetails (2, 2, 48000.0, 64);
+    processor.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> audio (2, 64);
+    juce::MidiBuffer midi;
+
+    for (const auto& file : files)
+    {
+        juce::MemoryBlock blob;
+        ASSERT_TRUE (file.loadFileAsData (blob));
+        restore (processor, blob);
+
+        for (auto* parameter : processor.getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            const auto& range = ranged->getNormalisableRange();
+            const float value = realValue (processor, ranged->getParameterID());
+            EXPECT_TRUE (std::isfinite (value) && value >= range.start && value <= range.end)
+                << file.getFileName() << " " << ranged->getParameterID() << " = " << value;
+        }
+
+        audio.clear();
+        audio.setSample (0, 0, 1.0f);
+        processor.processBlock (audio, midi);
+        for (int i = 0; i < 64; ++i)
+            EXPECT_TRUE (std::isfinite (audio.getSample (0, i)) && std::isfinite (audio.getSample (1, i))) << file.getFileName();
+
+        const auto first = save (processor);
+        restore (processor, first);
+        EXPECT_EQ (save (processor), first) << file.getFileName();
+    }
 }
