@@ -3,6 +3,7 @@
 // never applies a preset: values come from the state, and the pack preset is only looked up
 // again, so a state whose pack is gone still opens with its settings and says the pack is missing.
 #include "engine/PluginProcessor.h"
+#include "engine/StateText.h"
 
 #include <cmath>
 #include <set>
@@ -19,64 +20,9 @@ const juce::Identifier valueAttr { "value" };
 const juce::Identifier parameterType { "PARAM" };
 const juce::String inputSourceId { "in_src" };
 
-/** True when the n bytes are well-formed UTF-8 (RFC 3629: no overlong forms, no surrogates,
-    nothing above U+10FFFF, no sequence cut short). */
-bool isValidUtf8 (const juce::uint8* bytes, size_t n) noexcept
-{
-    size_t i = 0;
-    while (i < n)
-    {
-        const juce::uint8 lead = bytes[i];
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        size_t extra = 0;
-        juce::uint8 low = 0x80, high = 0xbf;   // allowed range of the second byte
-        if (lead >= 0xc2 && lead <= 0xdf)      extra = 1;
-        else if (lead == 0xe0)                 { extra = 2; low = 0xa0; }
-        else if (lead == 0xed)                 { extra = 2; high = 0x9f; }
-        else if (lead >= 0xe1 && lead <= 0xef) extra = 2;
-        else if (lead == 0xf0)                 { extra = 3; low = 0x90; }
-        else if (lead == 0xf4)                 { extra = 3; high = 0x8f; }
-        else if (lead >= 0xf1 && lead <= 0xf3) extra = 3;
-        else                                   return false;
-
-        if (n - i <= extra)
-            return false;
-        if (bytes[i + 1] < low || bytes[i + 1] > high)
-            return false;
-        for (size_t k = 2; k <= extra; ++k)
-            if ((bytes[i + k] & 0xc0) != 0x80)
-                return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
-/** A processing instruction anywhere but at the very start: the framework's XML reader
-    skips one inside an element as if it were white space, then rolls back over it to read the
-    text that follows, and so goes round forever. A state holds no processing instruction but
-    its leading XML declaration. */
-bool hasProcessingInstructionAfterTheStart (const juce::uint8* bytes, size_t n) noexcept
-{
-    size_t start = 0;
-    while (start < n && (bytes[start] == ' ' || bytes[start] == '\t' || bytes[start] == '\r' || bytes[start] == '\n'))
-        ++start;
-
-    for (size_t i = start + 1; i + 1 < n; ++i)
-        if (bytes[i] == '<' && bytes[i + 1] == '?')
-            return true;
-    return false;
-}
-
 /** Whether the framework's XML reader can be given the text of this blob, taken exactly as
     the framing hands it over: the stored length or the bytes after the 8-byte header,
-    whichever is shorter. The reader assumes valid UTF-8: a broken sequence can make it step
-    over the end of the text (reading past the buffer) or go round forever. A blob the framing
-    rejects anyway passes. */
+    whichever is shorter. A blob the framing rejects anyway passes. */
 bool framedTextIsSafeToParse (const void* data, int sizeInBytes) noexcept
 {
     if (data == nullptr || sizeInBytes <= 8)
@@ -84,9 +30,8 @@ bool framedTextIsSafeToParse (const void* data, int sizeInBytes) noexcept
     const auto storedLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
     if (storedLength <= 0)
         return true;
-    const auto* text = static_cast<const juce::uint8*> (data) + 8;
     const auto length = (size_t) juce::jmin (sizeInBytes - 8, storedLength);
-    return isValidUtf8 (text, length) && ! hasProcessingInstructionAfterTheStart (text, length);
+    return snv::isStateTextSafeToParse (static_cast<const juce::uint8*> (data) + 8, length);
 }
 
 /** XML allows an attribute name once per element; the framework's parser lets a repeat
@@ -204,7 +149,8 @@ void SonviraZivarAtylesProcessor::setStateInformation (const void* data, int siz
 
     apvts.replaceState (state);
 
-    // A state from before the input source was saved keeps the user's device setup at its default.
+    // The input source belongs to the user's setup: a state that does not carry it sets the
+    // default rather than leaving whatever the previous state chose.
     if (! hasInputSource)
         if (auto* source = apvts.getParameter (inputSourceId))
             source->setValueNotifyingHost (source->getDefaultValue());

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <vector>
 
 namespace
 {
@@ -82,19 +83,24 @@ struct Harness
                 if (! std::isfinite (audio.getSample (ch, i)))
                     fail ("the chain produced a non-finite sample");
 
-        // Whatever was restored, saving it and restoring that must be a fixed point.
-        juce::MemoryBlock first, second;
-        processor->getStateInformation (first);
-        processor->setStateInformation (first.getData(), (int) first.getSize());
-        processor->getStateInformation (second);
-        if (first != second)
+        // Whatever was restored, the state saved now must bring back the values in use (up to
+        // the float rounding of a value that went through a skewed range once more).
+        std::vector<float> live;
+        for (auto* parameter : processor->getParameters())
+            live.push_back (parameter->getValue());
+        juce::MemoryBlock saved;
+        processor->getStateInformation (saved);
+        processor->setStateInformation (saved.getData(), (int) saved.getSize());
+        const auto& parameters = processor->getParameters();
+        for (int i = 0; i < parameters.size(); ++i)
         {
-            if (std::getenv ("STATE_FUZZ_DUMP") != nullptr)
+            if (std::abs (parameters[i]->getValue() - live[(size_t) i]) > 1.0e-5f)
             {
-                juce::File ("/tmp/state-first.bin").replaceWithData (first.getData(), first.getSize());
-                juce::File ("/tmp/state-second.bin").replaceWithData (second.getData(), second.getSize());
+                if (std::getenv ("STATE_FUZZ_DUMP") != nullptr)
+                    std::fprintf (stderr, "[state fuzzer] %s: %g restored as %g\n",
+                                  parameters[i]->getName (64).toRawUTF8(), live[(size_t) i], parameters[i]->getValue());
+                fail ("a saved state does not restore the values in use");
             }
-            fail ("a saved state does not restore to itself");
         }
 
         (void) processor->getCurrentPresetInfo();

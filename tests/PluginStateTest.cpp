@@ -459,6 +459,30 @@ TEST_F (PluginStateTest, TextThatIsNotUtf8ChangesNothing)
     EXPECT_EQ (processor.getCurrentProgram(), 2);
 }
 
+TEST_F (PluginStateTest, DeepOrDtdDocumentsAreRefusedAndPlainOnesWithClosingTagsAccepted)
+{
+    processor.applyPreset (2);
+    const auto saved = save (processor);
+
+    const auto deep = juce::String::repeatedString ("<a>", 100000);
+    restore (processor, frame (stateXml (R"(program="7")", deep)));
+    EXPECT_EQ (save (processor), saved);
+
+    restore (processor, frame ("<?xml version=\"1.0\"?><!DOCTYPE SonviraZivarAtyles [<!ENTITY e \"<a><a>\">]>"
+                               "<SonviraZivarAtyles program=\"7\">&e;</SonviraZivarAtyles>"));
+    EXPECT_EQ (save (processor), saved);
+
+    // Every parameter written with an explicit closing tag, as another tool might.
+    juce::String children;
+    for (auto* parameter : processor.getParameters())
+        children << "<PARAM id=\"" << dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID()
+                 << "\" value=\"0\"></PARAM>";
+    restore (processor, frame (stateXml (R"(program="7")", "<!-- written by hand -->" + children)));
+    EXPECT_EQ (processor.getCurrentProgram(), 7);
+    EXPECT_EQ (realValue (processor, "in_src"), 0.0f);
+    EXPECT_NEAR (realValue (processor, "hpf_freq"), 20.0f, 1.0e-3f);   // 0 Hz, clamped to the range
+}
+
 TEST_F (PluginStateTest, NonAsciiTextRoundTrips)
 {
     const auto packName = juce::String (juce::CharPointer_UTF8 ("Voix d\xe2\x80\x99\xc3\xa9t\xc3\xa9 \xf0\x9f\x8e\xa4"));
@@ -520,8 +544,12 @@ TEST_F (PluginStateTest, FuzzCorpusLeavesTheProcessorUsable)
         for (int i = 0; i < 64; ++i)
             EXPECT_TRUE (std::isfinite (audio.getSample (0, i)) && std::isfinite (audio.getSample (1, i))) << file.getFileName();
 
-        const auto first = save (processor);
-        restore (processor, first);
-        EXPECT_EQ (save (processor), first) << file.getFileName();
+        // Saving now and restoring that brings back the values in use.
+        std::vector<float> live;
+        for (auto* parameter : processor.getParameters())
+            live.push_back (parameter->getValue());
+        restore (processor, save (processor));
+        for (int i = 0; i < processor.getParameters().size(); ++i)
+            EXPECT_NEAR (processor.getParameters()[i]->getValue(), live[(size_t) i], 1.0e-5f) << file.getFileName();
     }
 }

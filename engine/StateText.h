@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace snv
+{
+/** How many opening tags a saved state's text may close with a plain '>' (rather than "/>"):
+    the XML declaration and the root are two, PARAM children are empty elements. The
+    framework's XML reader and tree conversion recurse once per nesting level, and every level
+    takes one such tag, so the limit keeps a document nested thousands deep from exhausting
+    the stack while leaving room for states written by other tools. */
+constexpr int maxOpeningTagsWithContent = 256;
+
+/** Whether the XML text of a saved state can be handed to the framework's XML reader without
+    harm. The reader assumes valid UTF-8 (a broken sequence can make it step past the end of
+    the text or go round forever), loops forever on a processing instruction inside an element,
+    and recurses once per nesting level (also through entities a document type declaration
+    defines). A state is plain UTF-8 text with its XML declaration first, no document type
+    declaration and a shallow tree, so text that is anything else is refused. */
+bool isStateTextSafeToParse (const std::uint8_t* text, std::size_t length) noexcept;
+} // namespace snv
