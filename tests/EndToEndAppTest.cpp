@@ -30,9 +30,10 @@ TEST (EndToEndApp, FirstStartShowsStartupWindowThenMainWindowWithMutedInput)
         EXPECT_TRUE (sawStartupWindow) << "the 520 x 240 start-up window was never on screen";
         ASSERT_TRUE (mainWindow.has_value());
         ASSERT_TRUE (waitFor ([] { return findWindows ("Sonvira").size() == 1; }, 5000)) << "the start-up window must be gone";
-        juce::Thread::sleep (500);
+        const auto settled = waitForMainWindow();
+        ASSERT_TRUE (settled.has_value());
         screenshot ("first-start.png");
-        mainHeightMuted = mainWindow->bounds.getHeight();
+        mainHeightMuted = settled->bounds.getHeight();
         ASSERT_TRUE (app.quit());
     }
 

@@ -177,17 +177,27 @@ bool waitFor (Predicate&& predicate, int timeoutMs, int pollMs = 50)
     return predicate();
 }
 
-/** The main window: the application's window that is not the 520 × 240 start-up window. */
+/** The main window: the application's window that is not the 520 × 240 start-up window, once
+    its geometry has stopped changing (the window is sized to its content after it appears). */
 inline std::optional<WindowInfo> waitForMainWindow (int timeoutMs = 20000)
 {
-    std::optional<WindowInfo> found;
-    waitFor ([&]
+    auto current = []() -> std::optional<WindowInfo>
     {
         for (const auto& w : findWindows ("Sonvira"))
             if (w.bounds.getWidth() != 520 || w.bounds.getHeight() != 240)
-                found = w;
+                return w;
+        return std::nullopt;
+    };
+
+    std::optional<WindowInfo> previous, found;
+    waitFor ([&]
+    {
+        const auto now = current();
+        if (now && previous && now->id == previous->id && now->bounds == previous->bounds)
+            found = now;
+        previous = now;
         return found.has_value();
-    }, timeoutMs, 25);
+    }, timeoutMs, 150);
     return found;
 }
 
