@@ -17,7 +17,7 @@ class SonviraZivarAtylesProcessor : public juce::AudioProcessor
 {
 public:
     static constexpr int chunkSize = 256;
-    static constexpr double latencySeconds = 0.036;
+    static constexpr double latencySeconds = snv::PitchCorrector::latencySeconds;
 
     SonviraZivarAtylesProcessor();
     ~SonviraZivarAtylesProcessor() override;
