@@ -159,6 +159,18 @@ TEST (PitchCorrector, BothOffIsExactlyTheDelayedInput)
     }
 }
 
+TEST (PitchCorrector, PreparationForgetsEverything)
+{
+    // A corrector that has worked at another rate then behaves exactly like a fresh one.
+    const Settings settings { true, true, 0, 1, 20.0f, 0.8f, -2.0f };
+    PitchCorrector used, fresh;
+    runSteadyTone (used, 96000.0, settings, 61.3, 0.3);
+    const auto expected = runSteadyTone (fresh, 48000.0, settings, 57.35, 0.5);
+    EXPECT_EQ (runSteadyTone (used, 48000.0, settings, 57.35, 0.5), expected);
+    EXPECT_EQ (used.detectedNote.load(), fresh.detectedNote.load());
+    EXPECT_EQ (used.correctionCents.load(), fresh.correctionCents.load());
+}
+
 TEST (PitchCorrector, SwitchingOffConvergesToTheDelayedInput)
 {
     const double rate = 48000.0;
