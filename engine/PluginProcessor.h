@@ -4,6 +4,7 @@
 
 #include "engine/Dsp.h"
 #include "engine/ParameterIds.h"
+#include "engine/PitchCorrector.h"
 
 #include <array>
 #include <atomic>
@@ -16,7 +17,7 @@ class SonviraZivarAtylesProcessor : public juce::AudioProcessor
 {
 public:
     static constexpr int chunkSize = 256;
-    static constexpr double latencySeconds = 0.036;
+    static constexpr double latencySeconds = snv::PitchCorrector::latencySeconds;
 
     SonviraZivarAtylesProcessor();
     ~SonviraZivarAtylesProcessor() override;
@@ -59,6 +60,8 @@ public:
     // Published to the editor: the audio thread raises them, the editor takes and resets them.
     std::atomic<float> inputPeak { 0.0f };
     std::atomic<float> outputPeak { 0.0f };
+
+    snv::PitchCorrector pitchCorrector; // holds the chain's latency; the editor polls its pitch values
 
 private:
     static BusesProperties busesForThisBuild();
