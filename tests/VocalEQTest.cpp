@@ -231,7 +231,7 @@ TEST (VocalEQ, ResetClearsMemoriesAndKeepsCoefficients)
 }
 
 //==============================================================================
-TEST (VocalEQInProcessor, FlatEqualiserAndDrySaturatorLeaveTheChainAlone)
+TEST (VocalEQInProcessor, BothModulesWorkOnTheChain)
 {
     // Both modules are wired into the work buffer: a flat equaliser changes nothing, a driven
     // saturator changes both channels, and switching either off restores the plain chain.
