@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/Doubler.h"
-#include "engine/PluginProcessor.h"
+#include "ProcessorTestUtils.h"
 
 #include <cmath>
-#include <functional>
 #include <random>
 #include <vector>
 
@@ -275,68 +274,43 @@ TEST (Doubler, PrepareRestartsHistory)
 }
 
 //==============================================================================
-namespace
-{
-void setParam (SonviraZivarAtylesProcessor& p, const char* id, float value)
-{
-    auto* param = p.apvts.getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
-std::vector<Stereo> renderBlocks (SonviraZivarAtylesProcessor& p, const std::vector<float>& input, int blockSize,
-                                  const std::function<void (int)>& beforeBlock)
-{
-    std::vector<Stereo> blocks;
-    juce::MidiBuffer midi;
-    for (size_t start = 0, index = 0; start < input.size(); start += (size_t) blockSize, ++index)
-    {
-        const int len = (int) std::min ((size_t) blockSize, input.size() - start);
-        beforeBlock ((int) index);
-        juce::AudioBuffer<float> buffer (2, len);
-        buffer.clear();
-        buffer.copyFrom (0, 0, input.data() + start, len);
-        p.processBlock (buffer, midi);
-        blocks.push_back ({ { buffer.getReadPointer (0), buffer.getReadPointer (0) + len },
-                            { buffer.getReadPointer (1), buffer.getReadPointer (1) + len } });
-    }
-    return blocks;
-}
-} // namespace
-
 TEST (DoublerInProcessor, SwitchOnPlaysTheAudioOfTheSwitchedOffTime)
 {
     // The doubler runs on every sample while it is off, so a late switch-on sounds exactly
     // as if it had been on all along; while off, both channels carry the same signal.
-    const auto input = noise (9000, 7);
-    const int blockSize = 997;
+    const int blockSize = 997, blocks = 9, switchOnBlock = 4;
+    const auto input = testutil::testSignal (blockSize * blocks, 7);
 
     SonviraZivarAtylesProcessor always, late;
     for (auto* p : { &always, &late })
     {
-        setParam (*p, "dbl_mix", 1.0f);
-        setParam (*p, "dbl_voices", 1.0f);
-        setParam (*p, "out_mix", 1.0f);
-        p->prepareToPlay (48000.0, blockSize);
+        testutil::setParam (*p, "dbl_mix", 1.0f);
+        testutil::setParam (*p, "dbl_voices", 1.0f);
+        testutil::configure (*p, 1, 2, 48000.0, blockSize);
     }
-    const auto a = renderBlocks (always, input, blockSize, [&] (int) { setParam (always, "dbl_on", 1.0f); });
-    const auto b = renderBlocks (late, input, blockSize, [&] (int block) { setParam (late, "dbl_on", block >= 4 ? 1.0f : 0.0f); });
 
-    ASSERT_EQ (a.size(), b.size());
     bool stereo = false;
-    for (size_t block = 0; block < a.size(); ++block)
-        for (size_t i = 0; i < a[block].left.size(); ++i)
+    for (int block = 0; block < blocks; ++block)
+    {
+        const std::vector<std::vector<float>> chunk { { input.begin() + block * blockSize, input.begin() + (block + 1) * blockSize } };
+        testutil::setParam (always, "dbl_on", 1.0f);
+        testutil::setParam (late, "dbl_on", block >= switchOnBlock ? 1.0f : 0.0f);
+        const auto a = testutil::run (always, chunk, blockSize, blockSize);
+        const auto b = testutil::run (late, chunk, blockSize, blockSize);
+
+        for (size_t i = 0; i < (size_t) blockSize; ++i)
         {
-            if (block < 4)
+            if (block < switchOnBlock)
             {
-                ASSERT_EQ (b[block].left[i], b[block].right[i]) << block << " " << i;
-                stereo = stereo || a[block].left[i] != a[block].right[i];
+                ASSERT_EQ (b[0][i], b[1][i]) << block << " " << i;
+                stereo = stereo || a[0][i] != a[1][i];
             }
             else
             {
-                ASSERT_EQ (a[block].left[i], b[block].left[i]) << block << " " << i;
-                ASSERT_EQ (a[block].right[i], b[block].right[i]) << block << " " << i;
+                ASSERT_EQ (a[0][i], b[0][i]) << block << " " << i;
+                ASSERT_EQ (a[1][i], b[1][i]) << block << " " << i;
             }
         }
+    }
     EXPECT_TRUE (stereo);
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/PluginProcessor.h"
+#include "ProcessorTestUtils.h"
 #include "engine/VocalEQ.h"
 
 #include <cmath>
@@ -233,36 +233,28 @@ TEST (VocalEQ, ResetClearsMemoriesAndKeepsCoefficients)
 //==============================================================================
 TEST (VocalEQInProcessor, BothModulesWorkOnTheChain)
 {
-    // Both modules are wired into the work buffer: a flat equaliser changes nothing, a driven
-    // saturator changes both channels, and switching either off restores the plain chain.
-    const auto setParam = [] (SonviraZivarAtylesProcessor& p, const char* id, float value)
-    {
-        auto* param = p.apvts.getParameter (id);
-        ASSERT_NE (param, nullptr) << id;
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-    };
-    const auto render = [&] (const char* switchId, float switchValue)
+    // Both modules are wired into the work buffer: a flat equaliser changes nothing, a
+    // presence boost and a driven saturator change both channels.
+    const int length = 3000;
+    const std::vector<std::vector<float>> input { testutil::testSignal (length, 9) };
+    const auto render = [&] (const char* switchId, float presenceGain = 0.0f)
     {
         SonviraZivarAtylesProcessor p;
-        setParam (p, "dbl_on", 1.0f);
-        setParam (p, "sat_drive", 18.0f);
+        testutil::setParam (p, "dbl_on", 1.0f);
+        testutil::setParam (p, "sat_drive", 18.0f);
+        testutil::setParam (p, "eq_pres_gain", presenceGain);
         if (switchId != nullptr)
-            setParam (p, switchId, switchValue);
-        p.prepareToPlay (44100.0, 512);
-        const auto input = noise (3000, 9);
-        juce::MidiBuffer midi;
-        juce::AudioBuffer<float> buffer (2, (int) input.size());
-        buffer.clear();
-        buffer.copyFrom (0, 0, input.data(), (int) input.size());
-        p.processBlock (buffer, midi);
-        return std::pair<std::vector<float>, std::vector<float>> {
-            { buffer.getReadPointer (0), buffer.getReadPointer (0) + input.size() },
-            { buffer.getReadPointer (1), buffer.getReadPointer (1) + input.size() } };
+            testutil::setParam (p, switchId, 1.0f);
+        testutil::configure (p, 1, 2, 44100.0, 700);
+        return testutil::run (p, input, length, 700);
     };
 
-    const auto plain = render (nullptr, 0.0f);
-    EXPECT_EQ (render ("eq_on", 1.0f), plain);
-    const auto saturated = render ("sat_on", 1.0f);
-    EXPECT_NE (saturated.first, plain.first);
-    EXPECT_NE (saturated.second, plain.second);
+    const auto plain = render (nullptr);
+    EXPECT_EQ (render ("eq_on"), plain);
+    const auto boosted = render ("eq_on", 12.0f);
+    EXPECT_NE (boosted[0], plain[0]);
+    EXPECT_NE (boosted[1], plain[1]);
+    const auto saturated = render ("sat_on");
+    EXPECT_NE (saturated[0], plain[0]);
+    EXPECT_NE (saturated[1], plain[1]);
 }
