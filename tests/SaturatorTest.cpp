@@ -333,6 +333,5 @@ TEST (Saturator, AntiderivativeSuppressesAliasing)
                                                    << allSmooth << " against " << allPlain;
             EXPECT_LT (belowSmooth, belowPlain - 15.0) << what;
             EXPECT_LT (allSmooth, allPlain - 10.0) << what;
-            std::cout << "[ aliasing ] " << what << "\n";
         }
 }
