@@ -88,6 +88,10 @@ void SonviraZivarAtylesProcessor::prepareToPlay (double newSampleRate, int)
     sampleRate = newSampleRate;
     pitchCorrector.prepare (sampleRate);
 
+    doubler.prepare (sampleRate);
+    saturator.reset (sampleRate);
+    eq.reset (sampleRate);
+
     hpf.reset();
 
     workBuffer.setSize (2, chunkSize, false, false, true);
@@ -125,6 +129,20 @@ void SonviraZivarAtylesProcessor::updateModuleSettings() noexcept
     pitchCorrector.setRetuneSpeed (raw (Param::pc_speed));
     pitchCorrector.amount = raw (Param::pc_amount);
     pitchCorrector.formantShift = raw (Param::fm_shift);
+
+    doubler.voices = choiceIndex (Param::dbl_voices) + 1;
+    doubler.detune = raw (Param::dbl_detune);
+    doubler.delayMs = raw (Param::dbl_delay);
+    doubler.rate = raw (Param::dbl_rate);
+    doubler.width = raw (Param::dbl_width);
+    doubler.level = raw (Param::dbl_mix);
+    doubler.designLowPasses();
+
+    saturator.setSettings (choiceIndex (Param::sat_type), raw (Param::sat_drive), raw (Param::sat_mix));
+
+    eq.setSettings (raw (Param::eq_low_freq), raw (Param::eq_low_gain),
+                    raw (Param::eq_pres_freq), raw (Param::eq_pres_gain), raw (Param::eq_pres_q),
+                    raw (Param::eq_air_freq), raw (Param::eq_air_gain));
 
     updateSmootherTargets();
 }
@@ -226,12 +244,16 @@ void SonviraZivarAtylesProcessor::processBlock (juce::AudioBuffer<float>& buffer
     updateModuleSettings();
 
     const bool hpfOn = isOn (Param::hpf_on);
+    const bool dblOn = isOn (Param::dbl_on);
+    const bool satOn = isOn (Param::sat_on);
+    const bool eqOn = isOn (Param::eq_on);
     const auto inputs = selectInputs (buffer, choiceIndex (Param::in_src));
 
     float* out0 = buffer.getWritePointer (0);
     float* out1 = outs >= 2 ? buffer.getWritePointer (1) : nullptr;
     float* work0 = workBuffer.getWritePointer (0);
     float* work1 = workBuffer.getWritePointer (1);
+    float* const* work = workBuffer.getArrayOfWritePointers();
 
     float inPeak = 0.0f, outPeak = 0.0f;
 
@@ -253,9 +275,19 @@ void SonviraZivarAtylesProcessor::processBlock (juce::AudioBuffer<float>& buffer
             const float h = hpf.process (e);
             const float p = pitchCorrector.process (hpfOn ? h : e);
 
-            work0[i] = p;
-            work1[i] = p;
+            // The doubler runs on every sample, so switching it on plays copies of what came before.
+            float l = 0.0f, r = 0.0f;
+            doubler.process (p, l, r);
+
+            work0[i] = dblOn ? l : p;
+            work1[i] = dblOn ? r : p;
         }
+
+        // Stereo modules in chain order; one that is off keeps its state frozen.
+        if (satOn)
+            saturator.processBlock (work, 2, len);
+        if (eqOn)
+            eq.processBlock (work, 2, len);
 
         for (int i = 0; i < len; ++i)
         {

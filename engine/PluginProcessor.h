@@ -2,9 +2,12 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "engine/Doubler.h"
 #include "engine/Dsp.h"
 #include "engine/ParameterIds.h"
 #include "engine/PitchCorrector.h"
+#include "engine/Saturator.h"
+#include "engine/VocalEQ.h"
 
 #include <array>
 #include <atomic>
@@ -91,6 +94,11 @@ private:
     InputSelection selectInputs (const juce::AudioBuffer<float>& buffer, int source) const noexcept;
 
     std::array<std::atomic<float>*, snv::numParams> rawParams {};
+
+    // Processing modules in chain order.
+    snv::Doubler doubler;                   // per sample, mono to stereo
+    snv::Saturator saturator;               // stereo block module 1
+    snv::VocalEQ eq;                        // stereo block module 4
 
     snv::Biquad hpf;                        // input high-pass, retuned every block
     juce::AudioBuffer<float> workBuffer;    // one chunk through the stereo modules
