@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "engine/Compressor.h"
+#include "engine/DeEsser.h"
 #include "engine/Dsp.h"
 #include "engine/ParameterIds.h"
 
@@ -59,6 +61,10 @@ public:
     // Published to the editor: the audio thread raises them, the editor takes and resets them.
     std::atomic<float> inputPeak { 0.0f };
     std::atomic<float> outputPeak { 0.0f };
+
+    // Stereo block modules in chain order; the editor polls the dynamics' gain reductions.
+    snv::Compressor compressor;
+    snv::DeEsser deEsser;
 
 private:
     static BusesProperties busesForThisBuild();
