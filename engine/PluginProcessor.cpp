@@ -7,6 +7,12 @@ namespace
 using snv::Param;
 
 inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+
+/** One-pole coefficient for a time in seconds; a time of 0 or less responds at once. */
+inline float timeCoefficient (double seconds, double rate) noexcept
+{
+    return seconds <= 0.0 ? 1.0f : snv::onePoleCoefficient (seconds, rate);
+}
 } // namespace
 
 juce::AudioProcessor::BusesProperties SonviraZivarAtylesProcessor::busesForThisBuild()
@@ -92,6 +98,9 @@ void SonviraZivarAtylesProcessor::prepareToPlay (double newSampleRate, int)
     saturator.reset (sampleRate);
     eq.reset (sampleRate);
 
+    compressor.prepare (sampleRate);
+    deEsser.prepare (sampleRate);
+
     hpf.reset();
 
     workBuffer.setSize (2, chunkSize, false, false, true);
@@ -139,12 +148,50 @@ void SonviraZivarAtylesProcessor::updateModuleSettings() noexcept
     doubler.designLowPasses();
 
     saturator.setSettings (choiceIndex (Param::sat_type), raw (Param::sat_drive), raw (Param::sat_mix));
-
+    updateCompressorSettings();
+    deEsser.setSettings (raw (Param::ds_freq), raw (Param::ds_thresh), raw (Param::ds_range));
     eq.setSettings (raw (Param::eq_low_freq), raw (Param::eq_low_gain),
                     raw (Param::eq_pres_freq), raw (Param::eq_pres_gain), raw (Param::eq_pres_q),
                     raw (Param::eq_air_freq), raw (Param::eq_air_gain));
 
     updateSmootherTargets();
+}
+
+/** Each compressor character brings its own knee, ratio floor, time ranges and detector. */
+void SonviraZivarAtylesProcessor::updateCompressorSettings() noexcept
+{
+    auto& c = compressor;
+    c.mode = choiceIndex (Param::cmp_mode);
+    c.thresholdDb = raw (Param::cmp_thresh);
+    c.ratio = std::max (raw (Param::cmp_ratio), 1.0f);
+    c.makeupGain = snv::decibelsToGain (raw (Param::cmp_makeup));
+
+    const float attackMs = raw (Param::cmp_attack);
+    const float releaseMs = raw (Param::cmp_release);
+    float attackUsedMs = attackMs, releaseUsedMs = releaseMs;
+    double detectorSeconds = 0.008;
+
+    switch (c.mode)
+    {
+        case snv::Compressor::fet:
+            c.kneeDb = 2.0f;
+            c.ratio = std::max (c.ratio, 4.0f);
+            attackUsedMs = std::max (0.2f * attackMs, 0.02f);
+            releaseUsedMs = std::max (0.5f * releaseMs, 30.0f);
+            detectorSeconds = 0.0005;
+            break;
+        case snv::Compressor::opto:
+            c.kneeDb = 10.0f;
+            attackUsedMs = std::max (attackMs, 5.0f);
+            break;
+        default:
+            c.kneeDb = 5.0f;
+            break;
+    }
+
+    c.attackCoeff = timeCoefficient (0.001 * attackUsedMs, c.sampleRate);
+    c.releaseCoeff = timeCoefficient (0.001 * releaseUsedMs, c.sampleRate);
+    c.detectorCoeff = snv::onePoleCoefficient (detectorSeconds, c.sampleRate);
 }
 
 void SonviraZivarAtylesProcessor::designInputHighPass() noexcept
@@ -247,6 +294,9 @@ void SonviraZivarAtylesProcessor::processBlock (juce::AudioBuffer<float>& buffer
     const bool dblOn = isOn (Param::dbl_on);
     const bool satOn = isOn (Param::sat_on);
     const bool eqOn = isOn (Param::eq_on);
+
+    const bool compressorOn = isOn (Param::cmp_on);
+    const bool deEsserOn = isOn (Param::ds_on);
     const auto inputs = selectInputs (buffer, choiceIndex (Param::in_src));
 
     float* out0 = buffer.getWritePointer (0);
@@ -283,9 +333,21 @@ void SonviraZivarAtylesProcessor::processBlock (juce::AudioBuffer<float>& buffer
             work1[i] = dblOn ? r : p;
         }
 
-        // Stereo modules in chain order; one that is off keeps its state frozen.
+        // Stereo modules in chain order. One that is off is skipped and keeps its state frozen;
+        // the compressor's and de-esser's meters then drop to 0.
         if (satOn)
             saturator.processBlock (work, 2, len);
+
+        if (compressorOn)
+            compressor.processBlock (work, 2, len);
+        else
+            compressor.gainReduction.exchange (0.0f);
+
+        if (deEsserOn)
+            deEsser.processBlock (work, 2, len);
+        else
+            deEsser.gainReduction.exchange (0.0f);
+
         if (eqOn)
             eq.processBlock (work, 2, len);
 

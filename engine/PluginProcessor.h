@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "engine/Compressor.h"
+#include "engine/DeEsser.h"
 #include "engine/Doubler.h"
 #include "engine/Dsp.h"
 #include "engine/ParameterIds.h"
@@ -66,6 +68,10 @@ public:
 
     snv::PitchCorrector pitchCorrector; // holds the chain's latency; the editor polls its pitch values
 
+    // Stereo block modules in chain order; the editor polls the dynamics' gain reductions.
+    snv::Compressor compressor;
+    snv::DeEsser deEsser;
+
 private:
     static BusesProperties busesForThisBuild();
 
@@ -75,6 +81,7 @@ private:
     int choiceIndex (snv::Param p) const noexcept { return static_cast<int> (raw (p)); }
 
     void designInputHighPass() noexcept;
+    void updateCompressorSettings() noexcept;
     void updateSmootherTargets() noexcept;
     float inputGainTarget() const noexcept;
     float outputGainTarget() const noexcept;
