@@ -87,6 +87,9 @@ void SonviraZivarAtylesProcessor::prepareToPlay (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
 
+    delay.prepare (sampleRate);
+    reverb.prepare (sampleRate, chunkSize);
+
     hpf.reset();
 
     workBuffer.setSize (2, chunkSize, false, false, true);
@@ -116,7 +119,31 @@ void SonviraZivarAtylesProcessor::releaseResources() {}
 void SonviraZivarAtylesProcessor::updateModuleSettings() noexcept
 {
     designInputHighPass();
+    updateDelaySettings();
+    updateReverbSettings();
     updateSmootherTargets();
+}
+
+void SonviraZivarAtylesProcessor::updateDelaySettings() noexcept
+{
+    const float time = snv::delayTimeMs (raw (Param::dly_time), choiceIndex (Param::dly_sync), bpm);
+    delay.setSettings (choiceIndex (Param::dly_mode), time, raw (Param::dly_fb), raw (Param::dly_mix),
+                       raw (Param::dly_lowcut), raw (Param::dly_highcut));
+}
+
+void SonviraZivarAtylesProcessor::updateReverbSettings() noexcept
+{
+    snv::VocalReverb::Settings s;
+    s.type = choiceIndex (Param::rv_type);
+    s.size = raw (Param::rv_size);
+    s.predelay = raw (Param::rv_predelay);
+    s.damp = raw (Param::rv_damp);
+    s.width = raw (Param::rv_width);
+    s.mix = raw (Param::rv_mix);
+    s.gate = isOn (Param::rv_gate);
+    s.gateThresh = raw (Param::rv_gate_thresh);
+    s.gateHold = raw (Param::rv_gate_hold);
+    reverb.setSettings (s);
 }
 
 void SonviraZivarAtylesProcessor::designInputHighPass() noexcept
@@ -216,12 +243,15 @@ void SonviraZivarAtylesProcessor::processBlock (juce::AudioBuffer<float>& buffer
     updateModuleSettings();
 
     const bool hpfOn = isOn (Param::hpf_on);
+    const bool delayOn = isOn (Param::dly_on);
+    const bool reverbOn = isOn (Param::rv_on);
     const auto inputs = selectInputs (buffer, choiceIndex (Param::in_src));
 
     float* out0 = buffer.getWritePointer (0);
     float* out1 = outs >= 2 ? buffer.getWritePointer (1) : nullptr;
     float* work0 = workBuffer.getWritePointer (0);
     float* work1 = workBuffer.getWritePointer (1);
+    float* const work[] = { work0, work1 };
 
     float inPeak = 0.0f, outPeak = 0.0f;
 
@@ -246,6 +276,12 @@ void SonviraZivarAtylesProcessor::processBlock (juce::AudioBuffer<float>& buffer
             work0[i] = p;
             work1[i] = p;
         }
+
+        // Stereo modules in chain order; one that is off keeps its state for when it returns.
+        if (delayOn)
+            delay.processBlock (work, 2, len);
+        if (reverbOn)
+            reverb.processBlock (work, 2, len);
 
         for (int i = 0; i < len; ++i)
         {

@@ -4,6 +4,8 @@
 
 #include "engine/Dsp.h"
 #include "engine/ParameterIds.h"
+#include "engine/VocalDelay.h"
+#include "engine/VocalReverb.h"
 
 #include <array>
 #include <atomic>
@@ -69,6 +71,8 @@ private:
     int choiceIndex (snv::Param p) const noexcept { return static_cast<int> (raw (p)); }
 
     void designInputHighPass() noexcept;
+    void updateDelaySettings() noexcept;
+    void updateReverbSettings() noexcept;
     void updateSmootherTargets() noexcept;
     float inputGainTarget() const noexcept;
     float outputGainTarget() const noexcept;
@@ -89,6 +93,8 @@ private:
 
     std::array<std::atomic<float>*, snv::numParams> rawParams {};
 
+    snv::VocalDelay delay;
+    snv::VocalReverb reverb;
     snv::Biquad hpf;                        // input high-pass, retuned every block
     juce::AudioBuffer<float> workBuffer;    // one chunk through the stereo modules
     std::vector<float> dryRing;             // history of the selected source, power-of-two long
