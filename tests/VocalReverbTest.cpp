@@ -1,3 +1,4 @@
+#include "engine/PluginProcessor.h"
 #include "engine/VocalReverb.h"
 
 #include <gtest/gtest.h>
@@ -319,4 +320,58 @@ TEST (VocalReverb, EveryTypeAtItsLongestStaysFiniteAndDecays)
             EXPECT_GT (early, 1.0e-3f);
             EXPECT_LT (late, 0.1f * early);
         }
+}
+
+//==============================================================================
+
+namespace
+{
+void setParam (SonviraZivarAtylesProcessor& p, const char* id, float value)
+{
+    auto* param = p.apvts.getParameter (id);
+    ASSERT_NE (param, nullptr) << id;
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+} // namespace
+
+TEST (ProcessorReverb, SwitchedOffReverbFreezesItsTailAndResumesIt)
+{
+    const double rate = 48000.0;
+    SonviraZivarAtylesProcessor p;
+    setParam (p, "rv_on", 1.0f);
+    setParam (p, "rv_type", 2.0f);
+    setParam (p, "rv_size", 1.0f);
+    setParam (p, "rv_mix", 1.0f);
+    setParam (p, "out_mix", 1.0f);
+    p.prepareToPlay (rate, 480);
+
+    juce::AudioBuffer<float> buffer (2, 480);
+    juce::MidiBuffer midi;
+    juce::Random random (17);
+    auto block = [&] (bool withInput)
+    {
+        buffer.clear();
+        if (withInput)
+            for (int i = 0; i < 480; ++i)
+                buffer.setSample (0, i, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
+        p.processBlock (buffer, midi);
+        return buffer.getMagnitude (0, 0, 480);
+    };
+
+    for (int b = 0; b < 50; ++b) // 0.5 s of noise builds a tail
+        block (true);
+    for (int b = 0; b < 10; ++b) // the chain's look-ahead drains
+        block (false);
+    const float tailBefore = block (false);
+    ASSERT_GT (tailBefore, 1.0e-3f);
+
+    setParam (p, "rv_on", 0.0f);
+    float whileOff = 0.0f;
+    for (int b = 0; b < 300; ++b) // 3 s: a running tail would have died away by far more
+        whileOff = std::max (whileOff, block (false));
+    EXPECT_EQ (whileOff, 0.0f);
+
+    setParam (p, "rv_on", 1.0f);
+    const float tailAfter = block (false);
+    EXPECT_GT (tailAfter, 0.3f * tailBefore);
 }
