@@ -71,8 +71,10 @@ void VocalReverb::setSettings (const Settings& newSettings) noexcept
         f.highCut.setLowPass (sampleRate, highCut, filterQ);
     }
 
-    const int asked = (int) (settings.predelay * 0.001 * sampleRate);
-    predelaySamples = std::max (0, std::min (asked, ringSize - 1));
+    // Held in double before the truncation, so no value can overflow the int.
+    const double asked = settings.predelay * 0.001 * sampleRate;
+    const int longest = std::max (0, ringSize - 1);
+    predelaySamples = asked >= (double) longest ? longest : (asked >= 0.0 ? (int) asked : 0);
 
     gateOpenCoeff = onePoleCoefficient (0.0005, sampleRate);
     gateCloseCoeff = onePoleCoefficient (0.012, sampleRate);

@@ -82,7 +82,8 @@ TEST (VocalReverb, LineSizesAndHeldPredelay)
         EXPECT_EQ (r.getRingSize(), c.ring);
 
         const struct { float ms; int samples; } cases[] = {
-            { 0.0f, 0 }, { 200.0f, (int) (200.0f * 0.001 * c.rate) }, { -5.0f, 0 }, { 5000.0f, c.ring - 1 }
+            { 0.0f, 0 }, { 200.0f, (int) (200.0f * 0.001 * c.rate) }, { -5.0f, 0 }, { 5000.0f, c.ring - 1 },
+            { 1.0e12f, c.ring - 1 }, { -1.0e12f, 0 }, { std::nanf (""), 0 }
         };
         for (const auto& p : cases)
         {
