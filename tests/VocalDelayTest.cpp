@@ -1,4 +1,5 @@
 #include "engine/PluginProcessor.h"
+#include "tests/ProcessorTestUtils.h"
 #include "engine/VocalDelay.h"
 
 #include <gtest/gtest.h>
@@ -348,23 +349,17 @@ public:
     }
 };
 
-void setParam (SonviraZivarAtylesProcessor& p, const char* id, float value)
-{
-    auto* param = p.apvts.getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
 
 /** Delay alone in the chain, fully wet at the output, with the widest wet band. */
 void delayOnly (SonviraZivarAtylesProcessor& p)
 {
-    setParam (p, "dly_on", 1.0f);
-    setParam (p, "dly_mode", 1.0f);
-    setParam (p, "dly_fb", 0.0f);
-    setParam (p, "dly_mix", 1.0f);
-    setParam (p, "dly_lowcut", 20.0f);
-    setParam (p, "dly_highcut", 20000.0f);
-    setParam (p, "out_mix", 1.0f);
+    testutil::setParam (p, "dly_on", 1.0f);
+    testutil::setParam (p, "dly_mode", 1.0f);
+    testutil::setParam (p, "dly_fb", 0.0f);
+    testutil::setParam (p, "dly_mix", 1.0f);
+    testutil::setParam (p, "dly_lowcut", 20.0f);
+    testutil::setParam (p, "dly_highcut", 20000.0f);
+    testutil::setParam (p, "out_mix", 1.0f);
 }
 
 /** Output of the processor for an impulse at sample 0, `seconds` long, in blocks of 480. */
@@ -414,8 +409,8 @@ TEST (ProcessorDelay, SyncedTimeFollowsTheHostTempoHeldToItsRange)
         head.bpm = c.bpm;
         p.setPlayHead (&head);
         delayOnly (p);
-        setParam (p, "dly_sync", (float) c.sync);
-        setParam (p, "dly_time", 120.0f);
+        testutil::setParam (p, "dly_sync", (float) c.sync);
+        testutil::setParam (p, "dly_time", 120.0f);
         p.prepareToPlay (rate, 480);
 
         // The tempo arrives with the first block; let the time glide there before measuring.
@@ -438,7 +433,7 @@ TEST (ProcessorDelay, SwitchedOffDelayHoldsItsEchoesUntilSwitchedOn)
     const double rate = 48000.0;
     SonviraZivarAtylesProcessor p;
     delayOnly (p);
-    setParam (p, "dly_time", 500.0f);
+    testutil::setParam (p, "dly_time", 500.0f);
     p.prepareToPlay (rate, 480);
 
     juce::AudioBuffer<float> buffer (2, 480);
@@ -457,11 +452,11 @@ TEST (ProcessorDelay, SwitchedOffDelayHoldsItsEchoesUntilSwitchedOn)
     block (true);
     for (int b = 1; b < 10; ++b)
         block (false);
-    setParam (p, "dly_on", 0.0f);
+    testutil::setParam (p, "dly_on", 0.0f);
     float whileOff = 0.0f;
     for (int b = 0; b < 200; ++b)       // 2 s off: far past the echo time
         whileOff = std::max (whileOff, block (false));
-    setParam (p, "dly_on", 1.0f);
+    testutil::setParam (p, "dly_on", 1.0f);
     float afterOn = 0.0f;
     for (int b = 0; b < 60; ++b)
         afterOn = std::max (afterOn, block (false));

@@ -1,4 +1,5 @@
 #include "engine/PluginProcessor.h"
+#include "tests/ProcessorTestUtils.h"
 #include "engine/VocalReverb.h"
 
 #include <gtest/gtest.h>
@@ -327,23 +328,17 @@ TEST (VocalReverb, EveryTypeAtItsLongestStaysFiniteAndDecays)
 
 namespace
 {
-void setParam (SonviraZivarAtylesProcessor& p, const char* id, float value)
-{
-    auto* param = p.apvts.getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
 } // namespace
 
 TEST (ProcessorReverb, SwitchedOffReverbFreezesItsTailAndResumesIt)
 {
     const double rate = 48000.0;
     SonviraZivarAtylesProcessor p;
-    setParam (p, "rv_on", 1.0f);
-    setParam (p, "rv_type", 2.0f);
-    setParam (p, "rv_size", 1.0f);
-    setParam (p, "rv_mix", 1.0f);
-    setParam (p, "out_mix", 1.0f);
+    testutil::setParam (p, "rv_on", 1.0f);
+    testutil::setParam (p, "rv_type", 2.0f);
+    testutil::setParam (p, "rv_size", 1.0f);
+    testutil::setParam (p, "rv_mix", 1.0f);
+    testutil::setParam (p, "out_mix", 1.0f);
     p.prepareToPlay (rate, 480);
 
     juce::AudioBuffer<float> buffer (2, 480);
@@ -366,13 +361,13 @@ TEST (ProcessorReverb, SwitchedOffReverbFreezesItsTailAndResumesIt)
     const float tailBefore = block (false);
     ASSERT_GT (tailBefore, 1.0e-3f);
 
-    setParam (p, "rv_on", 0.0f);
+    testutil::setParam (p, "rv_on", 0.0f);
     float whileOff = 0.0f;
     for (int b = 0; b < 300; ++b) // 3 s: a running tail would have died away by far more
         whileOff = std::max (whileOff, block (false));
     EXPECT_EQ (whileOff, 0.0f);
 
-    setParam (p, "rv_on", 1.0f);
+    testutil::setParam (p, "rv_on", 1.0f);
     const float tailAfter = block (false);
     EXPECT_GT (tailAfter, 0.3f * tailBefore);
 }
