@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -61,7 +62,9 @@ TEST (ChainStress, EverythingOnAtExtremeSettingsForAMinuteStaysFiniteBoundedAndA
     constexpr int blockSize = 479; // not a multiple of the 256-sample chunks
     constexpr double segmentSeconds = 10.0;
     constexpr int segments = 6;    // highest, lowest, highest, … : settings flip between blocks
-    constexpr float bound = 1.0e5f;
+    // Far above what the gains can stack (input, makeup, equaliser and output boosts plus the
+    // delay's resonance at 0.95 feedback: about +110 dB), far below a runaway loop.
+    constexpr float bound = 1.0e6f;
 
     for (double rate : { 44100.0, 48000.0, 96000.0 })
     {
@@ -74,6 +77,7 @@ TEST (ChainStress, EverythingOnAtExtremeSettingsForAMinuteStaysFiniteBoundedAndA
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
         const auto blocksPerSegment = (int) (segmentSeconds * rate / blockSize);
+        std::vector<float> segmentPeaks;
 
         for (int segment = 0; segment < segments; ++segment)
         {
@@ -109,6 +113,11 @@ TEST (ChainStress, EverythingOnAtExtremeSettingsForAMinuteStaysFiniteBoundedAndA
             EXPECT_LT (peak, bound);
             EXPECT_GT (lastSecondEnergy, 1.0e-6) << "the chain fell silent";
             EXPECT_TRUE (std::isfinite (p.outputPeak.exchange (0.0f)));
+            segmentPeaks.push_back (peak);
         }
+
+        // Same settings, same kind of input: a stable chain peaks alike every time round.
+        EXPECT_LT (segmentPeaks[4], 2.0f * segmentPeaks[0]);
+        EXPECT_LT (segmentPeaks[2], 2.0f * segmentPeaks[0]);
     }
 }
