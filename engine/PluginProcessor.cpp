@@ -92,14 +92,16 @@ int SonviraZivarAtylesProcessor::latencyForRate (double rate) noexcept
 void SonviraZivarAtylesProcessor::prepareToPlay (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
-    pitchCorrector.prepare (sampleRate);
 
+    // Every module takes the rate, sizes what it needs and starts from silence.
+    pitchCorrector.prepare (sampleRate);
     doubler.prepare (sampleRate);
     saturator.reset (sampleRate);
-    eq.reset (sampleRate);
-
     compressor.prepare (sampleRate);
     deEsser.prepare (sampleRate);
+    eq.reset (sampleRate);
+    delay.prepare (sampleRate);
+    reverb.prepare (sampleRate, chunkSize);
 
     hpf.reset();
 
@@ -153,6 +155,8 @@ void SonviraZivarAtylesProcessor::updateModuleSettings() noexcept
     eq.setSettings (raw (Param::eq_low_freq), raw (Param::eq_low_gain),
                     raw (Param::eq_pres_freq), raw (Param::eq_pres_gain), raw (Param::eq_pres_q),
                     raw (Param::eq_air_freq), raw (Param::eq_air_gain));
+    updateDelaySettings();
+    updateReverbSettings();
 
     updateSmootherTargets();
 }
@@ -192,6 +196,28 @@ void SonviraZivarAtylesProcessor::updateCompressorSettings() noexcept
     c.attackCoeff = timeCoefficient (0.001 * attackUsedMs, c.sampleRate);
     c.releaseCoeff = timeCoefficient (0.001 * releaseUsedMs, c.sampleRate);
     c.detectorCoeff = snv::onePoleCoefficient (detectorSeconds, c.sampleRate);
+}
+
+void SonviraZivarAtylesProcessor::updateDelaySettings() noexcept
+{
+    const float time = snv::delayTimeMs (raw (Param::dly_time), choiceIndex (Param::dly_sync), bpm);
+    delay.setSettings (choiceIndex (Param::dly_mode), time, raw (Param::dly_fb), raw (Param::dly_mix),
+                       raw (Param::dly_lowcut), raw (Param::dly_highcut));
+}
+
+void SonviraZivarAtylesProcessor::updateReverbSettings() noexcept
+{
+    snv::VocalReverb::Settings s;
+    s.type = choiceIndex (Param::rv_type);
+    s.size = raw (Param::rv_size);
+    s.predelay = raw (Param::rv_predelay);
+    s.damp = raw (Param::rv_damp);
+    s.width = raw (Param::rv_width);
+    s.mix = raw (Param::rv_mix);
+    s.gate = isOn (Param::rv_gate);
+    s.gateThresh = raw (Param::rv_gate_thresh);
+    s.gateHold = raw (Param::rv_gate_hold);
+    reverb.setSettings (s);
 }
 
 void SonviraZivarAtylesProcessor::designInputHighPass() noexcept
@@ -297,6 +323,8 @@ void SonviraZivarAtylesProcessor::processBlock (juce::AudioBuffer<float>& buffer
 
     const bool compressorOn = isOn (Param::cmp_on);
     const bool deEsserOn = isOn (Param::ds_on);
+    const bool delayOn = isOn (Param::dly_on);
+    const bool reverbOn = isOn (Param::rv_on);
     const auto inputs = selectInputs (buffer, choiceIndex (Param::in_src));
 
     float* out0 = buffer.getWritePointer (0);
@@ -350,6 +378,11 @@ void SonviraZivarAtylesProcessor::processBlock (juce::AudioBuffer<float>& buffer
 
         if (eqOn)
             eq.processBlock (work, 2, len);
+
+        if (delayOn)
+            delay.processBlock (work, 2, len);
+        if (reverbOn)
+            reverb.processBlock (work, 2, len);
 
         for (int i = 0; i < len; ++i)
         {

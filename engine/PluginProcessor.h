@@ -9,7 +9,9 @@
 #include "engine/ParameterIds.h"
 #include "engine/PitchCorrector.h"
 #include "engine/Saturator.h"
+#include "engine/VocalDelay.h"
 #include "engine/VocalEQ.h"
+#include "engine/VocalReverb.h"
 
 #include <array>
 #include <atomic>
@@ -82,6 +84,9 @@ private:
 
     void designInputHighPass() noexcept;
     void updateCompressorSettings() noexcept;
+
+    void updateDelaySettings() noexcept;
+    void updateReverbSettings() noexcept;
     void updateSmootherTargets() noexcept;
     float inputGainTarget() const noexcept;
     float outputGainTarget() const noexcept;
@@ -106,7 +111,8 @@ private:
     snv::Doubler doubler;                   // per sample, mono to stereo
     snv::Saturator saturator;               // stereo block module 1
     snv::VocalEQ eq;                        // stereo block module 4
-
+    snv::VocalDelay delay;                  // stereo block module 5
+    snv::VocalReverb reverb;                // stereo block module 6
     snv::Biquad hpf;                        // input high-pass, retuned every block
     juce::AudioBuffer<float> workBuffer;    // one chunk through the stereo modules
     std::vector<float> dryRing;             // history of the selected source, power-of-two long
