@@ -85,10 +85,11 @@ TEST (EndToEndApp, QuitWritesSettingsAndRestartRestoresParameters)
     EXPECT_NEAR (paramValue (*restored, "out_gain"), -7.5, 1.0e-6);
 }
 
-// With the input unmuted, a tone on the interface's second input comes out of both outputs.
-TEST (EndToEndApp, ToneOnInputTwoReachesBothOutputs)
+/** Plays a tone into one input of the running application, with the live input unmuted, and
+    records both outputs; the recording's channels, or none when a step failed. */
+std::vector<std::vector<float>> recordToneThroughApp (const juce::String& inputPort, const juce::String& wavName,
+                                                      int seconds)
 {
-    SONVIRA_REQUIRE_E2E();
     SandboxHome home;
     {
         auto settings = home.openSettings();
@@ -97,22 +98,29 @@ TEST (EndToEndApp, ToneOnInputTwoReachesBothOutputs)
     }
 
     AppProcess app (home);
-    ASSERT_TRUE (waitForMainWindow().has_value());
-    ASSERT_TRUE (waitFor ([] { return run ({ "jack_lsp" }).contains ("Sonvira:in_2"); }, 10000));
+    const auto hasPort = [] (const juce::String& port) { return run ({ "jack_lsp" }).contains (port); };
+    if (! waitForMainWindow().has_value() || ! waitFor ([&] { return hasPort (inputPort); }, 10000))
+        return {};
 
-    juce::ChildProcess tone;
-    ASSERT_TRUE (tone.start (juce::StringArray { "jack_simple_client" }, 0));
-    ASSERT_TRUE (waitFor ([] { return run ({ "jack_lsp" }).contains ("jack_simple_client:output1"); }, 10000));
-    run ({ "jack_disconnect", "system:capture_2", "Sonvira:in_2" });
-    run ({ "jack_connect", "jack_simple_client:output1", "Sonvira:in_2" });
+    ScopedChild tone;
+    if (! tone.start ({ "jack_simple_client" })
+        || ! waitFor ([&] { return hasPort ("jack_simple_client:output1"); }, 10000))
+        return {};
+    run ({ "jack_connect", "jack_simple_client:output1", inputPort });
 
-    const auto wav = artifactsDir().getChildFile ("tone-through-sonvira.wav");
+    const auto wav = artifactsDir().getChildFile (wavName);
     wav.deleteFile();
-    run ({ "jack_rec", "-f", wav.getFullPathName(), "-d", "2", "-b", "16", "Sonvira:out_1", "Sonvira:out_2" }, 20000);
-    tone.kill();
+    run ({ "jack_rec", "-f", wav.getFullPathName(), "-d", juce::String (seconds), "-b", "16",
+           "Sonvira:out_1", "Sonvira:out_2" }, 20000);
     EXPECT_TRUE (app.quit());
+    return readWav16 (wav);
+}
 
-    const auto channels = readWav16 (wav);
+// With the input unmuted, a tone on the interface's second input comes out of both outputs.
+TEST (EndToEndApp, ToneOnInputTwoReachesBothOutputs)
+{
+    SONVIRA_REQUIRE_E2E();
+    const auto channels = recordToneThroughApp ("Sonvira:in_2", "tone-through-sonvira.wav", 2);
     ASSERT_EQ (channels.size(), 2u);
     ASSERT_GT (channels[0].size(), 48000u);
     // Skip the first half second: the 36 ms look-ahead and the connection settle there.
@@ -127,29 +135,7 @@ TEST (EndToEndApp, ToneOnInputTwoReachesBothOutputs)
 TEST (EndToEndApp, ToneOnInputOneIsNotTheDefaultSource)
 {
     SONVIRA_REQUIRE_E2E();
-    SandboxHome home;
-    {
-        auto settings = home.openSettings();
-        settings->setValue ("shouldMuteInput", false);
-        settings->saveIfNeeded();
-    }
-
-    AppProcess app (home);
-    ASSERT_TRUE (waitForMainWindow().has_value());
-    ASSERT_TRUE (waitFor ([] { return run ({ "jack_lsp" }).contains ("Sonvira:in_1"); }, 10000));
-
-    juce::ChildProcess tone;
-    ASSERT_TRUE (tone.start (juce::StringArray { "jack_simple_client" }, 0));
-    ASSERT_TRUE (waitFor ([] { return run ({ "jack_lsp" }).contains ("jack_simple_client:output1"); }, 10000));
-    run ({ "jack_connect", "jack_simple_client:output1", "Sonvira:in_1" });
-
-    const auto wav = artifactsDir().getChildFile ("tone-on-input-one.wav");
-    wav.deleteFile();
-    run ({ "jack_rec", "-f", wav.getFullPathName(), "-d", "1", "-b", "16", "Sonvira:out_1", "Sonvira:out_2" }, 20000);
-    tone.kill();
-    EXPECT_TRUE (app.quit());
-
-    const auto channels = readWav16 (wav);
+    const auto channels = recordToneThroughApp ("Sonvira:in_1", "tone-on-input-one.wav", 1);
     ASSERT_EQ (channels.size(), 2u);
     EXPECT_LT (rms (channels[0]), 0.001f);
     EXPECT_LT (rms (channels[1]), 0.001f);

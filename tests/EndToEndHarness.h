@@ -42,6 +42,18 @@ inline juce::String run (const juce::StringArray& args, int timeoutMs = 10000)
     return output;
 }
 
+/** A helper process that is killed when the test leaves its scope, whatever happened
+    (juce::ChildProcess leaves its child running). */
+class ScopedChild
+{
+public:
+    bool start (const juce::StringArray& args) { return process.start (args, 0); }
+    ~ScopedChild() { process.kill(); }
+
+private:
+    juce::ChildProcess process;
+};
+
 /** A temporary home folder with the application's settings file in it. */
 class SandboxHome
 {
