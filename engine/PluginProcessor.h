@@ -2,8 +2,16 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "engine/Compressor.h"
+#include "engine/DeEsser.h"
+#include "engine/Doubler.h"
 #include "engine/Dsp.h"
 #include "engine/ParameterIds.h"
+#include "engine/PitchCorrector.h"
+#include "engine/Saturator.h"
+#include "engine/VocalDelay.h"
+#include "engine/VocalEQ.h"
+#include "engine/VocalReverb.h"
 #include "presets/Packs.h"
 
 #include <array>
@@ -18,7 +26,7 @@ class SonviraZivarAtylesProcessor : public juce::AudioProcessor
 {
 public:
     static constexpr int chunkSize = 256;
-    static constexpr double latencySeconds = 0.036;
+    static constexpr double latencySeconds = snv::PitchCorrector::latencySeconds;
 
     /** The current preset as the editor shows it; see getCurrentPresetInfo for the wording. */
     struct PresetInfo
@@ -106,6 +114,12 @@ public:
     std::atomic<float> inputPeak { 0.0f };
     std::atomic<float> outputPeak { 0.0f };
 
+    snv::PitchCorrector pitchCorrector; // holds the chain's latency; the editor polls its pitch values
+
+    // Stereo block modules in chain order; the editor polls the dynamics' gain reductions.
+    snv::Compressor compressor;
+    snv::DeEsser deEsser;
+
 private:
     static BusesProperties busesForThisBuild();
 
@@ -115,6 +129,10 @@ private:
     int choiceIndex (snv::Param p) const noexcept { return static_cast<int> (raw (p)); }
 
     void designInputHighPass() noexcept;
+    void updateCompressorSettings() noexcept;
+
+    void updateDelaySettings() noexcept;
+    void updateReverbSettings() noexcept;
     void updateSmootherTargets() noexcept;
     float inputGainTarget() const noexcept;
     float outputGainTarget() const noexcept;
@@ -135,6 +153,12 @@ private:
 
     std::array<std::atomic<float>*, snv::numParams> rawParams {};
 
+    // Processing modules in chain order.
+    snv::Doubler doubler;                   // per sample, mono to stereo
+    snv::Saturator saturator;               // stereo block module 1
+    snv::VocalEQ eq;                        // stereo block module 4
+    snv::VocalDelay delay;                  // stereo block module 5
+    snv::VocalReverb reverb;                // stereo block module 6
     snv::Biquad hpf;                        // input high-pass, retuned every block
     juce::AudioBuffer<float> workBuffer;    // one chunk through the stereo modules
     std::vector<float> dryRing;             // history of the selected source, power-of-two long
