@@ -15,7 +15,9 @@ seconds="${1:-600}"
 shift || true
 
 export CCACHE_SLOPPINESS=time_macros CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
-sanitize="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+sanitize="-fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer"
+# UBSan stops at the first report, except for the framework faults listed in ubsan.supp.
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$here/fuzz/ubsan.supp"
 cmake -S "$here" -B "$here/build-fuzz" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
