@@ -102,9 +102,10 @@ void SonviraZivarAtylesProcessor::prepareToPlay (double newSampleRate, int)
     inGainSmoothed.reset (sampleRate, 0.02);
     outGainSmoothed.reset (sampleRate, 0.02);
     mixSmoothed.reset (sampleRate, 0.03);
-    inGainSmoothed.setCurrentAndTargetValue (inputGainTarget());
-    outGainSmoothed.setCurrentAndTargetValue (outputGainTarget());
-    mixSmoothed.setCurrentAndTargetValue (mixTarget());
+    const auto targets = smootherTargets();
+    inGainSmoothed.setCurrentAndTargetValue (targets.inputGain);
+    outGainSmoothed.setCurrentAndTargetValue (targets.outputGain);
+    mixSmoothed.setCurrentAndTargetValue (targets.mix);
 
     setLatencySamples (latency);
     updateModuleSettings();
@@ -212,26 +213,22 @@ void SonviraZivarAtylesProcessor::designInputHighPass() noexcept
     hpf.setHighPass (sampleRate, cutoff, 0.7071);
 }
 
-float SonviraZivarAtylesProcessor::inputGainTarget() const noexcept
+SonviraZivarAtylesProcessor::SmootherTargets SonviraZivarAtylesProcessor::smootherTargets() const noexcept
 {
-    return isOn (Param::in_on) ? snv::decibelsToGain (raw (Param::in_gain)) : 1.0f;
-}
-
-float SonviraZivarAtylesProcessor::outputGainTarget() const noexcept
-{
-    return isOn (Param::out_on) ? snv::decibelsToGain (raw (Param::out_gain)) : 1.0f;
-}
-
-float SonviraZivarAtylesProcessor::mixTarget() const noexcept
-{
-    return isOn (Param::out_on) ? raw (Param::out_mix) : 1.0f;
+    // With a stage switched off its gain and the mix head for unity and fully wet.
+    const bool inOn = isOn (Param::in_on);
+    const bool outOn = isOn (Param::out_on);
+    return { inOn ? snv::decibelsToGain (raw (Param::in_gain)) : 1.0f,
+             outOn ? snv::decibelsToGain (raw (Param::out_gain)) : 1.0f,
+             outOn ? raw (Param::out_mix) : 1.0f };
 }
 
 void SonviraZivarAtylesProcessor::updateSmootherTargets() noexcept
 {
-    inGainSmoothed.setTargetValue (inputGainTarget());
-    outGainSmoothed.setTargetValue (outputGainTarget());
-    mixSmoothed.setTargetValue (mixTarget());
+    const auto targets = smootherTargets();
+    inGainSmoothed.setTargetValue (targets.inputGain);
+    outGainSmoothed.setTargetValue (targets.outputGain);
+    mixSmoothed.setTargetValue (targets.mix);
 }
 
 void SonviraZivarAtylesProcessor::updateTempoFromPlayHead() noexcept

@@ -114,11 +114,16 @@ public:
     std::atomic<float> inputPeak { 0.0f };
     std::atomic<float> outputPeak { 0.0f };
 
-    snv::PitchCorrector pitchCorrector; // holds the chain's latency; the editor polls its pitch values
-
-    // Stereo block modules in chain order; the editor polls the dynamics' gain reductions.
-    snv::Compressor compressor;
-    snv::DeEsser deEsser;
+    // The processing modules in chain order. The editor polls the pitch values and the
+    // dynamics' gain reductions.
+    snv::PitchCorrector pitchCorrector;     // per sample; holds the chain's latency
+    snv::Doubler doubler;                   // per sample, mono to stereo
+    snv::Saturator saturator;               // stereo block module 1
+    snv::Compressor compressor;             // stereo block module 2
+    snv::DeEsser deEsser;                   // stereo block module 3
+    snv::VocalEQ eq;                        // stereo block module 4
+    snv::VocalDelay delay;                  // stereo block module 5
+    snv::VocalReverb reverb;                // stereo block module 6
 
 private:
     static BusesProperties busesForThisBuild();
@@ -134,9 +139,13 @@ private:
     void updateDelaySettings() noexcept;
     void updateReverbSettings() noexcept;
     void updateSmootherTargets() noexcept;
-    float inputGainTarget() const noexcept;
-    float outputGainTarget() const noexcept;
-    float mixTarget() const noexcept;
+
+    /** Where the input gain, output gain and dry/wet head, from one read of the parameters. */
+    struct SmootherTargets
+    {
+        float inputGain, outputGain, mix;
+    };
+    SmootherTargets smootherTargets() const noexcept;
     void updateTempoFromPlayHead() noexcept;
     void publishPeak (std::atomic<float>& published, float blockPeak) noexcept;
 
@@ -153,12 +162,6 @@ private:
 
     std::array<std::atomic<float>*, snv::numParams> rawParams {};
 
-    // Processing modules in chain order.
-    snv::Doubler doubler;                   // per sample, mono to stereo
-    snv::Saturator saturator;               // stereo block module 1
-    snv::VocalEQ eq;                        // stereo block module 4
-    snv::VocalDelay delay;                  // stereo block module 5
-    snv::VocalReverb reverb;                // stereo block module 6
     snv::Biquad hpf;                        // input high-pass, retuned every block
     juce::AudioBuffer<float> workBuffer;    // one chunk through the stereo modules
     std::vector<float> dryRing;             // history of the selected source, power-of-two long

@@ -85,58 +85,79 @@ TEST (EndToEndApp, QuitWritesSettingsAndRestartRestoresParameters)
     EXPECT_NEAR (paramValue (*restored, "out_gain"), -7.5, 1.0e-6);
 }
 
-/** Plays a tone into one input of the running application, with the live input unmuted, and
-    records both outputs; the recording's channels, or none when a step failed. */
-std::vector<std::vector<float>> recordToneThroughApp (const juce::String& inputPort, const juce::String& wavName,
-                                                      int seconds)
+/** The application running with its live input unmuted, a tone generator on the JACK server,
+    and recordings of both outputs. */
+class ToneSession
 {
-    SandboxHome home;
+public:
+    ToneSession()
     {
         auto settings = home.openSettings();
         settings->setValue ("shouldMuteInput", false);
         settings->saveIfNeeded();
+        app = std::make_unique<AppProcess> (home);
+
+        ready = waitForMainWindow().has_value()
+             && waitFor ([] { return hasPort ("Sonvira:in_2"); }, 10000)
+             && tone.start ({ "jack_simple_client" })
+             && waitFor ([] { return hasPort ("jack_simple_client:output1"); }, 10000);
     }
 
-    AppProcess app (home);
-    const auto hasPort = [] (const juce::String& port) { return run ({ "jack_lsp" }).contains (port); };
-    if (! waitForMainWindow().has_value() || ! waitFor ([&] { return hasPort (inputPort); }, 10000))
-        return {};
+    ~ToneSession() { EXPECT_TRUE (app->quit()); }
 
+    bool isReady() const { return ready; }
+
+    /** Connects the tone to an input port of the application; true once JACK shows it. */
+    bool connectToneTo (const juce::String& port)
+    {
+        run ({ "jack_connect", "jack_simple_client:output1", port });
+        return waitFor ([&] { return run ({ "jack_lsp", "-c", "jack_simple_client:output1" }).contains (port); }, 5000);
+    }
+
+    std::vector<std::vector<float>> recordOutputs (const juce::String& wavName, int seconds)
+    {
+        const auto wav = artifactsDir().getChildFile (wavName);
+        wav.deleteFile();
+        run ({ "jack_rec", "-f", wav.getFullPathName(), "-d", juce::String (seconds), "-b", "16",
+               "Sonvira:out_1", "Sonvira:out_2" }, 20000 + seconds * 1000);
+        return readWav16 (wav);
+    }
+
+private:
+    static bool hasPort (const juce::String& port) { return run ({ "jack_lsp" }).contains (port); }
+
+    SandboxHome home;
+    std::unique_ptr<AppProcess> app;
     ScopedChild tone;
-    if (! tone.start ({ "jack_simple_client" })
-        || ! waitFor ([&] { return hasPort ("jack_simple_client:output1"); }, 10000))
-        return {};
-    run ({ "jack_connect", "jack_simple_client:output1", inputPort });
+    bool ready = false;
+};
 
-    const auto wav = artifactsDir().getChildFile (wavName);
-    wav.deleteFile();
-    run ({ "jack_rec", "-f", wav.getFullPathName(), "-d", juce::String (seconds), "-b", "16",
-           "Sonvira:out_1", "Sonvira:out_2" }, 20000);
-    EXPECT_TRUE (app.quit());
-    return readWav16 (wav);
+/** The recording from half a second on: the 36 ms look-ahead and the connection settle first. */
+std::vector<float> settled (const std::vector<float>& channel)
+{
+    return channel.size() > 24000 ? std::vector<float> (channel.begin() + 24000, channel.end()) : std::vector<float>();
 }
 
-// With the input unmuted, a tone on the interface's second input comes out of both outputs.
-TEST (EndToEndApp, ToneOnInputTwoReachesBothOutputs)
+// The standalone listens to Input 2 by default: a tone on the interface's first input stays
+// out, the same tone on the second comes out of both outputs.
+TEST (EndToEndApp, ToneOnInputTwoReachesBothOutputsAndInputOneStaysOut)
 {
     SONVIRA_REQUIRE_E2E();
-    const auto channels = recordToneThroughApp ("Sonvira:in_2", "tone-through-sonvira.wav", 2);
+    ToneSession session;
+    ASSERT_TRUE (session.isReady());
+
+    ASSERT_TRUE (session.connectToneTo ("Sonvira:in_1"));
+    const auto silent = session.recordOutputs ("tone-on-input-one.wav", 1);
+    ASSERT_EQ (silent.size(), 2u);
+    ASSERT_GT (silent[0].size(), 40000u) << "the recording must cover the whole second";
+    EXPECT_LT (rms (silent[0]), 0.001f);
+    EXPECT_LT (rms (silent[1]), 0.001f);
+
+    ASSERT_TRUE (session.connectToneTo ("Sonvira:in_2"));
+    const auto channels = session.recordOutputs ("tone-on-input-two.wav", 2);
     ASSERT_EQ (channels.size(), 2u);
-    ASSERT_GT (channels[0].size(), 48000u);
-    // Skip the first half second: the 36 ms look-ahead and the connection settle there.
-    const std::vector<float> left (channels[0].begin() + 24000, channels[0].end());
-    const std::vector<float> right (channels[1].begin() + 24000, channels[1].end());
+    const auto left = settled (channels[0]), right = settled (channels[1]);
     EXPECT_GT (rms (left), 0.05f);
     EXPECT_GT (rms (right), 0.05f);
     EXPECT_NEAR (rms (left), rms (right), 0.01f);
-}
-
-// The same tone on the first input stays out: the standalone listens to Input 2.
-TEST (EndToEndApp, ToneOnInputOneIsNotTheDefaultSource)
-{
-    SONVIRA_REQUIRE_E2E();
-    const auto channels = recordToneThroughApp ("Sonvira:in_1", "tone-on-input-one.wav", 1);
-    ASSERT_EQ (channels.size(), 2u);
-    EXPECT_LT (rms (channels[0]), 0.001f);
-    EXPECT_LT (rms (channels[1]), 0.001f);
 }

@@ -31,15 +31,19 @@ inline juce::File artifactsDir()
     return f;
 }
 
-/** Runs a command (no shell) and returns its output, or an empty string on failure. */
+/** Runs a command (no shell) and returns its output (these commands print little), or an
+    empty string when it fails to start or outlives the timeout, in which case it is killed. */
 inline juce::String run (const juce::StringArray& args, int timeoutMs = 10000)
 {
     juce::ChildProcess process;
     if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return {};
-    auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (timeoutMs);
-    return output;
+    if (! process.waitForProcessToFinish (timeoutMs))
+    {
+        process.kill();
+        return {};
+    }
+    return process.readAllProcessOutput();
 }
 
 /** A helper process that is killed when the test leaves its scope, whatever happened
