@@ -6,31 +6,31 @@ namespace snv
 {
 namespace
 {
-/** Length of the well-formed UTF-8 sequence at the start of `bytes` (RFC 3629: no overlong
-    forms, no surrogates, nothing above U+10FFFF), or 0 when it is broken or cut short. */
+/** Length of the UTF-8 sequence at the start of `bytes`, or 0 when it is cut short or starts
+    with a lone continuation byte. The framework's string code steps over as many bytes as a
+    lead byte announces (one to three) without looking at them, so that is what is checked:
+    the announced continuation bytes are there. Surrogates and values above U+10FFFF, which
+    the framework's own encoder produces for character references, pass. */
 std::size_t utf8SequenceLength (const std::uint8_t* bytes, std::size_t available) noexcept
 {
     const std::uint8_t lead = bytes[0];
     if (lead < 0x80)
         return 1;
-
-    std::size_t extra = 0;
-    std::uint8_t low = 0x80, high = 0xbf;   // the allowed range of the second byte
-    if (lead >= 0xc2 && lead <= 0xdf)      extra = 1;
-    else if (lead == 0xe0)                 { extra = 2; low = 0xa0; }
-    else if (lead == 0xed)                 { extra = 2; high = 0x9f; }
-    else if (lead >= 0xe1 && lead <= 0xef) extra = 2;
-    else if (lead == 0xf0)                 { extra = 3; low = 0x90; }
-    else if (lead == 0xf4)                 { extra = 3; high = 0x8f; }
-    else if (lead >= 0xf1 && lead <= 0xf3) extra = 3;
-    else                                   return 0;
-
-    if (available <= extra || bytes[1] < low || bytes[1] > high)
+    if (lead < 0xc0)
         return 0;
-    for (std::size_t k = 2; k <= extra; ++k)
+
+    const std::size_t extra = lead < 0xe0 ? 1 : (lead < 0xf0 ? 2 : 3);
+    if (available <= extra)
+        return 0;
+    for (std::size_t k = 1; k <= extra; ++k)
         if ((bytes[k] & 0xc0) != 0x80)
             return 0;
     return extra + 1;
+}
+
+bool isHexDigit (std::uint8_t c) noexcept
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 bool isXmlSpace (std::uint8_t c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -54,6 +54,11 @@ bool startsWithIgnoringCase (const std::uint8_t* bytes, std::size_t available, c
 
 bool isStateTextSafeToParse (const std::uint8_t* text, std::size_t length) noexcept
 {
+    // The reader sees the text up to its first NUL; the checks below make sure it never
+    // steps over that end.
+    if (const auto* end = static_cast<const std::uint8_t*> (std::memchr (text, 0, length)))
+        length = static_cast<std::size_t> (end - text);
+
     std::size_t start = 0;
     while (start < length && isXmlSpace (text[start]))
         ++start;
@@ -71,6 +76,16 @@ bool isStateTextSafeToParse (const std::uint8_t* text, std::size_t length) noexc
             return false;
         if (c == '>' && (i == 0 || text[i - 1] != '/') && ++openingTagEnds > maxOpeningTagsWithContent)
             return false;
+        if (c == '&' && i + 2 < length && text[i + 1] == '#' && (text[i + 2] == 'x' || text[i + 2] == 'X'))
+        {
+            // The reader steps over whatever ends a hexadecimal character reference, which
+            // must not be the end of the text.
+            auto end = i + 3;
+            while (end < length && isHexDigit (text[end]))
+                ++end;
+            if (end == length)
+                return false;
+        }
 
         const auto step = utf8SequenceLength (text + i, length - i);
         if (step == 0)

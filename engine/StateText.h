@@ -13,10 +13,12 @@ namespace snv
 constexpr int maxOpeningTagsWithContent = 256;
 
 /** Whether the XML text of a saved state can be handed to the framework's XML reader without
-    harm. The reader assumes valid UTF-8 (a broken sequence can make it step past the end of
-    the text or go round forever), loops forever on a processing instruction inside an element,
-    and recurses once per nesting level (also through entities a document type declaration
-    defines). A state is plain UTF-8 text with its XML declaration first, no document type
+    harm. The reader steps through its text assuming well-formed UTF-8 (a cut-short sequence
+    can make it step past the end of the text, or go round forever), steps over whatever ends
+    a hexadecimal character reference (past the end, when the text ends there), loops forever
+    on a processing instruction inside an element, and recurses once per nesting level (also
+    through entities a document type declaration defines). The reader's text ends at the first
+    NUL byte, if any. A state is UTF-8 text with its XML declaration first, no document type
     declaration and a shallow tree, so text that is anything else is refused. */
 bool isStateTextSafeToParse (const std::uint8_t* text, std::size_t length) noexcept;
 } // namespace snv

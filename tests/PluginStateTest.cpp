@@ -422,16 +422,15 @@ TEST_F (PluginStateTest, UnusableBlobsChangeNothing)
     EXPECT_EQ (save (processor), saved);
 }
 
-TEST_F (PluginStateTest, TextThatIsNotUtf8ChangesNothing)
+TEST_F (PluginStateTest, TextThatWouldRunTheReaderOffItsEndChangesNothing)
 {
     processor.applyPreset (2);
     const auto saved = save (processor);
 
-    // Each broken sequence sits in an attribute value of an otherwise valid state; the last
-    // ones end the text in the middle of a sequence.
-    const char* const broken[] = { "\x80", "\xc0\xaf", "\xc1\xbf", "\xe0\x80\xaf", "\xed\xa0\x80",
-                                   "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xf8\x88\x80\x80\x80", "\xff",
-                                   "\xe2\x82", "\xf0\x9f\x98" };
+    // Each broken sequence sits in an attribute value of an otherwise valid state; then it
+    // ends the text, where a reader that steps over it runs off the end.
+    const char* const broken[] = { "\x80", "\xbf", "\xc3" "A", "\xe2\x82" "A", "\xf0\x9f\x98" "A", "\xf8\x88\x80" "A",
+                                   "\xff", "\xe2\x82", "\xf0\x9f\x98", "&#x", "&#x1F3A" };
     for (const char* bytes : broken)
     {
         juce::MemoryOutputStream text;
@@ -481,6 +480,27 @@ TEST_F (PluginStateTest, DeepOrDtdDocumentsAreRefusedAndPlainOnesWithClosingTags
     EXPECT_EQ (processor.getCurrentProgram(), 7);
     EXPECT_EQ (realValue (processor, "in_src"), 0.0f);
     EXPECT_NEAR (realValue (processor, "hpf_freq"), 20.0f, 1.0e-3f);   // 0 Hz, clamped to the range
+}
+
+TEST_F (PluginStateTest, CharacterReferencesOfAnyValueRoundTrip)
+{
+    // A reference may name a value that is no character; the framework keeps it and writes
+    // it back, and the state saved from it must still restore.
+    restore (processor, frame (stateXml (R"(program="0" packId="com.example.gone" packName="a&#xD800;b&#x7FFFFFFF;c&#1114112;" packPreset="p")", {})));
+    const auto packName = processor.getCurrentPresetInfo().packName;
+    EXPECT_TRUE (packName.startsWith ("a"));
+    EXPECT_TRUE (packName.containsChar ('c'));
+
+    Processor other;
+    restore (other, save (processor));
+    EXPECT_EQ (other.getCurrentPresetInfo().packName, packName);
+    EXPECT_EQ (other.presetGeneration.load(), 1);
+
+    // A length field past the end of the text, as the framing allows, still reads.
+    juce::MemoryBlock longLength = save (processor);
+    longLength.setBitRange (32, 32, 0x7fffffffu);
+    restore (other, longLength);
+    EXPECT_EQ (other.presetGeneration.load(), 2);
 }
 
 TEST_F (PluginStateTest, NonAsciiTextRoundTrips)
