@@ -34,23 +34,24 @@ bool framedTextIsSafeToParse (const void* data, int sizeInBytes) noexcept
     return snv::isStateTextSafeToParse (static_cast<const juce::uint8*> (data) + 8, length);
 }
 
-/** XML allows an attribute name once per element; the framework's parser lets a repeat
-    through, and its tree then reads the first value but writes back the last, so a state
-    restored from such a document would save values other than the ones it applied. */
-bool repeatsAnAttribute (const juce::XmlElement& root)
+/** XML allows an attribute name once per element, but the framework's parser lets a repeat
+    through (and "base64:name" becomes a second "name" in the tree). The tree then reads the
+    first value and writes back the last, so a state restored from such a document would save
+    values other than the ones it applied. */
+bool repeatsAProperty (const juce::ValueTree& root)
 {
-    std::vector<const juce::XmlElement*> pending { &root };
+    std::vector<juce::ValueTree> pending { root };
     while (! pending.empty())
     {
-        const auto* element = pending.back();
+        const auto tree = pending.back();
         pending.pop_back();
 
-        std::set<juce::String> names;
-        for (int i = 0; i < element->getNumAttributes(); ++i)
-            if (! names.insert (element->getAttributeName (i)).second)
+        std::set<juce::Identifier> names;
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+            if (! names.insert (tree.getPropertyName (i)).second)
                 return true;
 
-        for (const auto* child : element->getChildIterator())
+        for (const auto& child : tree)
             pending.push_back (child);
     }
     return false;
@@ -134,11 +135,9 @@ void SonviraZivarAtylesProcessor::setStateInformation (const void* data, int siz
         return;
     if (! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return;
-    if (repeatsAnAttribute (*xml))
-        return;
 
     auto state = juce::ValueTree::fromXml (*xml);
-    if (! state.isValid())
+    if (! state.isValid() || repeatsAProperty (state))
         return;
 
     const auto packId = state.getProperty (packIdAttr).toString();

@@ -407,6 +407,8 @@ TEST_F (PluginStateTest, UnusableBlobsChangeNothing)
         { "not xml", frame ("SonviraZivarAtyles program=3") },
         { "repeated attribute", frame (stateXml (R"(program="3")", R"(<PARAM id="cmp_ratio" value="3" value="0.0"/>)")) },
         { "repeated root attribute", frame (stateXml (R"(program="3" program="4")", {})) },
+        { "value given twice, once in base64", frame (stateXml (R"(program="3")", "<PARAM id=\"cmp_ratio\" value=\"3\" base64:value=\""
+                                                                                  + juce::MemoryBlock ("abcd", 4).toBase64Encoding() + "\"/>")) },
         { "instruction inside the root", frame (stateXml (R"(program="3")", "x<?p?>y")) },
         { "instruction before the root", frame ("<?xml version=\"1.0\"?> <?p?> <SonviraZivarAtyles program=\"3\"/>") },
     };
