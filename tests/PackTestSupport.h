@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace packtest
 {
@@ -17,7 +18,7 @@ class ScratchFolder
 public:
     ScratchFolder()
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("sonvira-pack-test", "", false))
+                      .getChildFile ("sonvira-pack-test-" + juce::Uuid().toString()))
     {
         folder.createDirectory();
     }
@@ -59,33 +60,50 @@ inline bool runCommand (const std::string& command, std::string& output)
     return ::pclose (pipe) == 0;
 }
 
+inline std::string python()
+{
+    return juce::File ("/usr/bin/python3").existsAsFile() ? "/usr/bin/python3" : "python3";
+}
+
 /** True when python3 can compute the reference HMAC on this machine. */
 inline bool haveReferenceHmac()
 {
     std::string out;
-    return runCommand ("python3 -c 'import hmac, hashlib' 2>/dev/null", out);
+    return runCommand (python() + " -c 'import hmac, hashlib' 2>/dev/null", out);
 }
 
-/** "hmac-sha256:" + hex HMAC-SHA256 of the UTF-8 text, keyed with the build's pack key,
-    computed by python3. The key and the text travel in files, never on a command line. */
-inline std::string referenceSignature (const juce::String& text)
+/** For each UTF-8 text, "hmac-sha256:" + the hex HMAC-SHA256 keyed with the build's pack key,
+    computed by python3 in one run. The key and the texts travel in files, never on a command
+    line. Returns an empty list when python3 fails. */
+inline std::vector<std::string> referenceSignatures (const std::vector<juce::String>& texts)
 {
     ScratchFolder scratch;
-    const auto keyFile = scratch.get().getChildFile ("k");
-    const auto textFile = scratch.get().getChildFile ("t");
+    const auto keyFile = scratch.get().getChildFile ("key");
     keyFile.replaceWithData (snv::packSigningKey(), std::strlen (snv::packSigningKey()));
-    textFile.replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8());
 
-    const std::string command =
-        "python3 -c 'import hmac, hashlib, sys; "
-        "print(\"hmac-sha256:\" + hmac.new(open(sys.argv[1], \"rb\").read(), open(sys.argv[2], \"rb\").read(), "
-        "hashlib.sha256).hexdigest(), end=\"\")' '"
-        + keyFile.getFullPathName().toStdString() + "' '" + textFile.getFullPathName().toStdString() + "'";
+    std::string command = python() + " -c 'import hmac, hashlib, sys\n"
+                          "key = open(sys.argv[1], \"rb\").read()\n"
+                          "for name in sys.argv[2:]:\n"
+                          "    print(\"hmac-sha256:\" + hmac.new(key, open(name, \"rb\").read(), hashlib.sha256).hexdigest())' '"
+                          + keyFile.getFullPathName().toStdString() + "'";
+
+    for (size_t i = 0; i < texts.size(); ++i)
+    {
+        const auto file = scratch.get().getChildFile ("text" + juce::String (i));
+        juce::FileOutputStream out (file);
+        out.write (texts[i].toRawUTF8(), texts[i].getNumBytesAsUTF8());
+        command += " '" + file.getFullPathName().toStdString() + "'";
+    }
 
     std::string out;
     if (! runCommand (command, out))
         return {};
-    return out;
+
+    std::vector<std::string> lines;
+    for (const auto& line : juce::StringArray::fromLines (juce::String (out)))
+        if (line.isNotEmpty())
+            lines.push_back (line.toStdString());
+    return lines;
 }
 
 /** JSON text of a pack root from its parts; `presets` is the JSON text of the array. */
