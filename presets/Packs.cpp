@@ -75,10 +75,11 @@ int intValueOf (const var& v)
     return static_cast<int> (v);
 }
 
-/** The framework's JSON parser recurses once per nesting level and, after a '-' followed
-    only by white space at the very end of the text, reads past the end of its buffer. Both
-    are refused here before parsing; the text is walked the way the parser walks it, up to
-    the end of the top-level value. Returns the reason, or an empty text when parsing is safe. */
+/** The framework's JSON parser recurses once per nesting level (a 4 MiB file of '[' would
+    exhaust the stack), and after a '-' followed only by white space at the very end of the
+    text it reads on past the terminating null into whatever follows the text in memory. Both
+    are refused here before parsing; the text is walked the way the parser walks it, up to the
+    end of the top-level value. Returns the reason, or an empty text when parsing is safe. */
 String unsafeJsonReason (const String& text)
 {
     constexpr int maxDepth = 512;
