@@ -54,5 +54,7 @@ scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 cp -r "$here/corpus/packs/." "$scratch/"
 
+# With -jobs, libFuzzer writes fuzz-<n>.log into the current folder: keep them in the output.
+cd "$out"
 "$out/pack_reader_fuzz" "$scratch" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
     -rss_limit_mb=4096 -artifact_prefix="$out/" -print_final_stats=1 "$@"

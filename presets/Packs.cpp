@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <string>
 
 #include <sys/stat.h>
@@ -411,7 +412,7 @@ PackLoadResult PackManager::loadPackFile (const juce::File& file, const ParamRan
     if (elements == nullptr || elements->isEmpty())
         return failure ("pack has no presets");
 
-    juce::StringArray acceptedNames;
+    std::set<String> acceptedNames; // exact comparison; a pack may hold thousands of presets
 
     for (const auto& element : *elements)
     {
@@ -425,13 +426,11 @@ PackLoadResult PackManager::loadPackFile (const juce::File& file, const ParamRan
             continue;
         }
 
-        if (acceptedNames.contains (preset.name))
+        if (! acceptedNames.insert (preset.name).second)
         {
             pack.warnings.add ("duplicate preset name skipped: " + preset.name);
             continue;
         }
-
-        acceptedNames.add (preset.name);
 
         const auto params = element.getProperty ("params", var());
         if (auto* object = params.getDynamicObject())
