@@ -5,7 +5,8 @@
 #
 # Builds fuzz-out/packs/pack_reader_fuzz with clang -fsanitize=fuzzer,address from
 # presets/Packs.cpp and the two JUCE modules it needs (juce_core, juce_cryptography), then runs
-# it on a scratch copy of fuzz/corpus/packs (the seed corpus is never modified). Crashes, leaks
+# it on a scratch copy of fuzz/corpus/packs (the seed corpus is never modified) with the
+# token dictionary fuzz/pack.dict. Crashes, leaks
 # and hangs are written to fuzz-out/packs/ as crash-*, leak-*, timeout-* files. Extra
 # arguments after the seconds go to libFuzzer (e.g. -jobs=4 -workers=4).
 set -euo pipefail
@@ -57,4 +58,4 @@ cp -r "$here/corpus/packs/." "$scratch/"
 # With -jobs, libFuzzer writes fuzz-<n>.log into the current folder: keep them in the output.
 cd "$out"
 "$out/pack_reader_fuzz" "$scratch" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
-    -rss_limit_mb=4096 -artifact_prefix="$out/" -print_final_stats=1 "$@"
+    -rss_limit_mb=4096 -dict="$here/pack.dict" -artifact_prefix="$out/" -print_final_stats=1 "$@"

@@ -318,3 +318,52 @@ TEST (PackReader, Utf8ByteOrderMarkAndNonAsciiText)
     EXPECT_EQ (result.pack.presets[0].name, juce::String::fromUTF8 ("Caf\xc3\xa9 \xe2\x80\x93 Lead"));
     EXPECT_EQ (result.pack.file, file);
 }
+
+TEST (PackReader, EntriesThatAreNotPackFilesFailCleanly)
+{
+    packtest::ScratchFolder scratch;
+    const auto folder = scratch.get().getChildFile ("folder.sonvirapack");
+    folder.createDirectory();
+    EXPECT_EQ (PackManager::loadPackFile (folder, testRanges).error, notAPack);
+
+    const char withNul[] = "{ \"format\": \"sonvirapack\"\0, \"id\": \"a\" }";
+    const auto nulFile = scratch.writeBytes ("nul.sonvirapack", withNul, sizeof (withNul) - 1);
+    EXPECT_FALSE (PackManager::loadPackFile (nulFile, testRanges).ok);
+
+    // Text after the top-level value is not read, so a stray '-' there is harmless.
+    const auto trailing = load (packJson ("[ { \"name\": \"p\" } ]") + " -");
+    EXPECT_TRUE (trailing.ok) << trailing.error;
+}
+
+TEST (PackReader, SeedAndRegressionInputsLoadWithoutHarm)
+{
+    const juce::File source (SONVIRA_SOURCE_DIR);
+    const auto inputs = source.getChildFile ("fuzz/corpus/packs").findChildFiles (juce::File::findFiles, false);
+    ASSERT_GT (inputs.size(), 10);
+
+    int accepted = 0;
+    for (const auto& input : inputs)
+    {
+        for (const auto* ranges : { &testRanges, static_cast<const snv::ParamRangeMap*> (nullptr) })
+        {
+            const auto result = PackManager::loadPackFile (input, ranges != nullptr ? *ranges : snv::ParamRangeMap());
+            SCOPED_TRACE (input.getFileName().toStdString());
+            if (! result.ok)
+            {
+                EXPECT_TRUE (result.error.isNotEmpty());
+                continue;
+            }
+
+            ++accepted;
+            EXPECT_FALSE (result.pack.presets.empty());
+            EXPECT_TRUE (result.pack.id.isNotEmpty());
+            for (const auto& preset : result.pack.presets)
+                for (const auto& [key, value] : preset.params)
+                    if (ranges != nullptr)
+                    {
+                        EXPECT_TRUE (testRanges.at (key).contains (value) || testRanges.at (key).getEnd() == value);
+                    }
+        }
+    }
+    EXPECT_GT (accepted, 0);
+}
