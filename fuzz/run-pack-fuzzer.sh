@@ -6,9 +6,10 @@
 # Builds fuzz-out/packs/pack_reader_fuzz with clang -fsanitize=fuzzer,address from
 # presets/Packs.cpp and the two JUCE modules it needs (juce_core, juce_cryptography), then runs
 # it on a scratch copy of fuzz/corpus/packs (the seed corpus is never modified) with the
-# token dictionary fuzz/pack.dict. Crashes, leaks
-# and hangs are written to fuzz-out/packs/ as crash-*, leak-*, timeout-* files. Extra
-# arguments after the seconds go to libFuzzer (e.g. -jobs=4 -workers=4).
+# token dictionary fuzz/pack.dict. Crashes, leaks and hangs are written to fuzz-out/packs/
+# as crash-*, leak-*, timeout-* files; keep each one as a regression input in
+# fuzz/corpus/packs/ (the reader tests load every file there). Extra arguments after the
+# seconds go to libFuzzer (e.g. -jobs=4 -workers=4).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
