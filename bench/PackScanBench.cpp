@@ -105,6 +105,11 @@ void runScans (benchmark::State& state, const GeneratedFolder& generated)
     for (const auto& pack : packs)
         presets += pack.presets.size();
 
+    juce::int64 bytes = 0;
+    for (const auto& file : generated.folder.findChildFiles (juce::File::findFiles, false))
+        bytes += file.getSize();
+
+    state.SetBytesProcessed (state.iterations() * bytes);
     state.counters["packs"] = published;
     state.counters["presets"] = (double) presets;
     state.counters["loadErrors"] = manager.getLoadErrors().size();
@@ -119,8 +124,6 @@ BENCHMARK (PackScanBench_200PacksOf50Presets)->Unit (benchmark::kMillisecond)->U
 
 static void PackScanBench_One4MiBPack (benchmark::State& state)
 {
-    const auto& generated = oneLargePack();
-    state.counters["bytes"] = (double) generated.folder.getChildFile ("large.sonvirapack").getSize();
-    runScans (state, generated);
+    runScans (state, oneLargePack());
 }
 BENCHMARK (PackScanBench_One4MiBPack)->Unit (benchmark::kMillisecond)->UseRealTime();
