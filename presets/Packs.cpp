@@ -153,10 +153,14 @@ bool readPackText (const juce::File& file, String& text)
             in.readIntoMemoryBlock (data, static_cast<ssize_t> (maxPackFileBytes + 1));
     }
 
-    if (static_cast<juce::int64> (data.getSize()) > maxPackFileBytes)
+    const auto size = data.getSize();
+    if (static_cast<juce::int64> (size) > maxPackFileBytes)
         return false;
 
-    text = String::createStringFromData (data.getData(), static_cast<int> (data.getSize()));
+    // The decoder looks at the first character after a byte-order mark even when nothing
+    // follows it: give it a zero byte to find there instead of the end of the block.
+    data.ensureSize (size + 1, true);
+    text = String::createStringFromData (data.getData(), static_cast<int> (size));
     return true;
 }
 

@@ -335,6 +335,17 @@ TEST (PackReader, EntriesThatAreNotPackFilesFailCleanly)
     EXPECT_TRUE (trailing.ok) << trailing.error;
 }
 
+TEST (PackReader, ByteOrderMarkWithNothingAfterItIsAnEmptyText)
+{
+    for (const std::string& bytes : { std::string ("\xef\xbb\xbf"), std::string ("\xef\xbb\xbf "), std::string ("\xff\xfe") })
+    {
+        packtest::ScratchFolder scratch;
+        const auto result = PackManager::loadPackFile (scratch.writeBytes ("bom.sonvirapack", bytes.data(), bytes.size()), testRanges);
+        EXPECT_FALSE (result.ok);
+        EXPECT_EQ (result.error, notAPack);
+    }
+}
+
 TEST (PackReader, SeedAndRegressionInputsLoadWithoutHarm)
 {
     const juce::File source (SONVIRA_SOURCE_DIR);
