@@ -4,7 +4,7 @@
 #   fuzz/run-pack-fuzzer.sh [seconds]            # default 600; needs clang and libclang-rt-14-dev
 #
 # Builds fuzz-out/packs/pack_reader_fuzz with clang -fsanitize=fuzzer,address from
-# presets/Packs.cpp and the two JUCE modules it needs (juce_core, juce_cryptography), then runs
+# presets/Pack*.cpp and the two JUCE modules it needs (juce_core, juce_cryptography), then runs
 # it on a scratch copy of fuzz/corpus/packs (the seed corpus is never modified) with the
 # token dictionary fuzz/pack.dict. Crashes, leaks and hangs are written to fuzz-out/packs/
 # as crash-*, leak-*, timeout-* files; keep each one as a regression input in
@@ -37,7 +37,9 @@ compile() { # source object
 
 compile "$juce/juce_core/juce_core.cpp" "$out/obj/juce_core.o"
 compile "$juce/juce_cryptography/juce_cryptography.cpp" "$out/obj/juce_cryptography.o"
-compile "$root/presets/Packs.cpp" "$out/obj/Packs.o"
+for part in Packs PackReader PackSignature; do
+    compile "$root/presets/$part.cpp" "$out/obj/$part.o"
+done
 compile "$here/PackReaderFuzz.cpp" "$out/obj/PackReaderFuzz.o"
 
 # The fuzzer signs with a throw-away key of the right form, made here, never the product's.
@@ -49,7 +51,7 @@ CPP
 "$cxx" "${common[@]}" -c "$out/obj/FuzzSigningKey.cpp" -o "$out/obj/FuzzSigningKey.o"
 
 "$cxx" -fsanitize=address,fuzzer -o "$out/pack_reader_fuzz" \
-    "$out"/obj/PackReaderFuzz.o "$out"/obj/Packs.o "$out"/obj/FuzzSigningKey.o \
+    "$out"/obj/PackReaderFuzz.o "$out"/obj/Packs.o "$out"/obj/PackReader.o "$out"/obj/PackSignature.o "$out"/obj/FuzzSigningKey.o \
     "$out"/obj/juce_core.o "$out"/obj/juce_cryptography.o -lz -lpthread -ldl -lrt
 
 scratch="$(mktemp -d)"
