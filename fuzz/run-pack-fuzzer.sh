@@ -28,19 +28,21 @@ common=(-std=c++17 -O1 -g -fno-omit-frame-pointer -fsanitize=address,fuzzer-no-l
         -DJUCE_USE_CURL=0 -DJUCE_LOG_ASSERTIONS=0
         -I"$juce" -I"$root")
 
-compile() { # source object
-    if [ ! -f "$2" ] || [ "$1" -nt "$2" ] || [ "$0" -nt "$2" ]; then
-        echo "compiling $(basename "$1")"
-        "$cxx" "${common[@]}" -w -c "$1" -o "$2"
-    fi
+compile() { # source object [warning flags]
+    echo "compiling $(basename "$1")"
+    "$cxx" "${common[@]}" "${@:3}" -c "$1" -o "$2"
 }
 
-compile "$juce/juce_core/juce_core.cpp" "$out/obj/juce_core.o"
-compile "$juce/juce_cryptography/juce_cryptography.cpp" "$out/obj/juce_cryptography.o"
-for part in Packs PackReader PackSignature; do
-    compile "$root/presets/$part.cpp" "$out/obj/$part.o"
+# The two JUCE modules are compiled once and kept; the pack code is always recompiled.
+for module in juce_core juce_cryptography; do
+    if [ ! -f "$out/obj/$module.o" ] || [ "$0" -nt "$out/obj/$module.o" ]; then
+        compile "$juce/$module/$module.cpp" "$out/obj/$module.o" -w
+    fi
 done
-compile "$here/PackReaderFuzz.cpp" "$out/obj/PackReaderFuzz.o"
+for part in Packs PackReader PackSignature; do
+    compile "$root/presets/$part.cpp" "$out/obj/$part.o" -Wall -Wextra
+done
+compile "$here/PackReaderFuzz.cpp" "$out/obj/PackReaderFuzz.o" -Wall -Wextra
 
 # The fuzzer signs with a throw-away key of the right form, made here, never the product's.
 key="fuzz-only:not-the-product-key:$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')"
