@@ -7,6 +7,12 @@ namespace
 using snv::Param;
 
 inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+
+/** One-pole coefficient for a time in seconds; a time of 0 or less responds at once. */
+inline float timeCoefficient (double seconds, double rate) noexcept
+{
+    return seconds <= 0.0 ? 1.0f : snv::onePoleCoefficient (seconds, rate);
+}
 } // namespace
 
 juce::AudioProcessor::BusesProperties SonviraZivarAtylesProcessor::busesForThisBuild()
@@ -79,7 +85,7 @@ bool SonviraZivarAtylesProcessor::isBusesLayoutSupported (const BusesLayout& lay
 
 int SonviraZivarAtylesProcessor::latencyForRate (double rate) noexcept
 {
-    return (int) std::ceil (latencySeconds * rate);
+    return snv::PitchCorrector::latencyForRate (rate);
 }
 
 //==============================================================================
@@ -87,11 +93,21 @@ void SonviraZivarAtylesProcessor::prepareToPlay (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
 
+    // Every module takes the rate, sizes what it needs and starts from silence.
+    pitchCorrector.prepare (sampleRate);
+    doubler.prepare (sampleRate);
+    saturator.reset (sampleRate);
+    compressor.prepare (sampleRate);
+    deEsser.prepare (sampleRate);
+    eq.reset (sampleRate);
+    delay.prepare (sampleRate);
+    reverb.prepare (sampleRate, chunkSize);
+
     hpf.reset();
 
     workBuffer.setSize (2, chunkSize, false, false, true);
 
-    latency = latencyForRate (sampleRate);
+    latency = pitchCorrector.getLatency();
     const int ringLength = snv::nextPowerOfTwo (latency + chunkSize + 4);
     dryRing.assign ((size_t) ringLength, 0.0f);
     dryBlock.assign ((size_t) chunkSize, 0.0f);
@@ -102,9 +118,10 @@ void SonviraZivarAtylesProcessor::prepareToPlay (double newSampleRate, int)
     inGainSmoothed.reset (sampleRate, 0.02);
     outGainSmoothed.reset (sampleRate, 0.02);
     mixSmoothed.reset (sampleRate, 0.03);
-    inGainSmoothed.setCurrentAndTargetValue (inputGainTarget());
-    outGainSmoothed.setCurrentAndTargetValue (outputGainTarget());
-    mixSmoothed.setCurrentAndTargetValue (mixTarget());
+    const auto targets = smootherTargets();
+    inGainSmoothed.setCurrentAndTargetValue (targets.inputGain);
+    outGainSmoothed.setCurrentAndTargetValue (targets.outputGain);
+    mixSmoothed.setCurrentAndTargetValue (targets.mix);
 
     setLatencySamples (latency);
     updateModuleSettings();
@@ -116,7 +133,92 @@ void SonviraZivarAtylesProcessor::releaseResources() {}
 void SonviraZivarAtylesProcessor::updateModuleSettings() noexcept
 {
     designInputHighPass();
+
+    pitchCorrector.pitchOn = isOn (Param::pc_on);
+    pitchCorrector.formantOn = isOn (Param::fm_on);
+    pitchCorrector.key = choiceIndex (Param::pc_key);
+    pitchCorrector.scale = choiceIndex (Param::pc_scale);
+    pitchCorrector.setRetuneSpeed (raw (Param::pc_speed));
+    pitchCorrector.amount = raw (Param::pc_amount);
+    pitchCorrector.formantShift = raw (Param::fm_shift);
+
+    doubler.voices = choiceIndex (Param::dbl_voices) + 1;
+    doubler.detune = raw (Param::dbl_detune);
+    doubler.delayMs = raw (Param::dbl_delay);
+    doubler.rate = raw (Param::dbl_rate);
+    doubler.width = raw (Param::dbl_width);
+    doubler.level = raw (Param::dbl_mix);
+    doubler.designLowPasses();
+
+    saturator.setSettings (choiceIndex (Param::sat_type), raw (Param::sat_drive), raw (Param::sat_mix));
+    updateCompressorSettings();
+    deEsser.setSettings (raw (Param::ds_freq), raw (Param::ds_thresh), raw (Param::ds_range));
+    eq.setSettings (raw (Param::eq_low_freq), raw (Param::eq_low_gain),
+                    raw (Param::eq_pres_freq), raw (Param::eq_pres_gain), raw (Param::eq_pres_q),
+                    raw (Param::eq_air_freq), raw (Param::eq_air_gain));
+    updateDelaySettings();
+    updateReverbSettings();
+
     updateSmootherTargets();
+}
+
+/** Each compressor character brings its own knee, ratio floor, time ranges and detector. */
+void SonviraZivarAtylesProcessor::updateCompressorSettings() noexcept
+{
+    auto& c = compressor;
+    c.mode = choiceIndex (Param::cmp_mode);
+    c.thresholdDb = raw (Param::cmp_thresh);
+    c.ratio = std::max (raw (Param::cmp_ratio), 1.0f);
+    c.makeupGain = snv::decibelsToGain (raw (Param::cmp_makeup));
+
+    const float attackMs = raw (Param::cmp_attack);
+    const float releaseMs = raw (Param::cmp_release);
+    float attackUsedMs = attackMs, releaseUsedMs = releaseMs;
+    double detectorSeconds = 0.008;
+
+    switch (c.mode)
+    {
+        case snv::Compressor::fet:
+            c.kneeDb = 2.0f;
+            c.ratio = std::max (c.ratio, 4.0f);
+            attackUsedMs = std::max (0.2f * attackMs, 0.02f);
+            releaseUsedMs = std::max (0.5f * releaseMs, 30.0f);
+            detectorSeconds = 0.0005;
+            break;
+        case snv::Compressor::opto:
+            c.kneeDb = 10.0f;
+            attackUsedMs = std::max (attackMs, 5.0f);
+            break;
+        default:
+            c.kneeDb = 5.0f;
+            break;
+    }
+
+    c.attackCoeff = timeCoefficient (0.001 * attackUsedMs, c.sampleRate);
+    c.releaseCoeff = timeCoefficient (0.001 * releaseUsedMs, c.sampleRate);
+    c.detectorCoeff = snv::onePoleCoefficient (detectorSeconds, c.sampleRate);
+}
+
+void SonviraZivarAtylesProcessor::updateDelaySettings() noexcept
+{
+    const float time = snv::delayTimeMs (raw (Param::dly_time), choiceIndex (Param::dly_sync), bpm);
+    delay.setSettings (choiceIndex (Param::dly_mode), time, raw (Param::dly_fb), raw (Param::dly_mix),
+                       raw (Param::dly_lowcut), raw (Param::dly_highcut));
+}
+
+void SonviraZivarAtylesProcessor::updateReverbSettings() noexcept
+{
+    snv::VocalReverb::Settings s;
+    s.type = choiceIndex (Param::rv_type);
+    s.size = raw (Param::rv_size);
+    s.predelay = raw (Param::rv_predelay);
+    s.damp = raw (Param::rv_damp);
+    s.width = raw (Param::rv_width);
+    s.mix = raw (Param::rv_mix);
+    s.gate = isOn (Param::rv_gate);
+    s.gateThresh = raw (Param::rv_gate_thresh);
+    s.gateHold = raw (Param::rv_gate_hold);
+    reverb.setSettings (s);
 }
 
 void SonviraZivarAtylesProcessor::designInputHighPass() noexcept
@@ -127,26 +229,22 @@ void SonviraZivarAtylesProcessor::designInputHighPass() noexcept
     hpf.setHighPass (sampleRate, cutoff, 0.7071);
 }
 
-float SonviraZivarAtylesProcessor::inputGainTarget() const noexcept
+SonviraZivarAtylesProcessor::SmootherTargets SonviraZivarAtylesProcessor::smootherTargets() const noexcept
 {
-    return isOn (Param::in_on) ? snv::decibelsToGain (raw (Param::in_gain)) : 1.0f;
-}
-
-float SonviraZivarAtylesProcessor::outputGainTarget() const noexcept
-{
-    return isOn (Param::out_on) ? snv::decibelsToGain (raw (Param::out_gain)) : 1.0f;
-}
-
-float SonviraZivarAtylesProcessor::mixTarget() const noexcept
-{
-    return isOn (Param::out_on) ? raw (Param::out_mix) : 1.0f;
+    // With a stage switched off its gain and the mix head for unity and fully wet.
+    const bool inOn = isOn (Param::in_on);
+    const bool outOn = isOn (Param::out_on);
+    return { inOn ? snv::decibelsToGain (raw (Param::in_gain)) : 1.0f,
+             outOn ? snv::decibelsToGain (raw (Param::out_gain)) : 1.0f,
+             outOn ? raw (Param::out_mix) : 1.0f };
 }
 
 void SonviraZivarAtylesProcessor::updateSmootherTargets() noexcept
 {
-    inGainSmoothed.setTargetValue (inputGainTarget());
-    outGainSmoothed.setTargetValue (outputGainTarget());
-    mixSmoothed.setTargetValue (mixTarget());
+    const auto targets = smootherTargets();
+    inGainSmoothed.setTargetValue (targets.inputGain);
+    outGainSmoothed.setTargetValue (targets.outputGain);
+    mixSmoothed.setTargetValue (targets.mix);
 }
 
 void SonviraZivarAtylesProcessor::updateTempoFromPlayHead() noexcept
@@ -216,12 +314,21 @@ void SonviraZivarAtylesProcessor::processBlock (juce::AudioBuffer<float>& buffer
     updateModuleSettings();
 
     const bool hpfOn = isOn (Param::hpf_on);
+    const bool dblOn = isOn (Param::dbl_on);
+    const bool satOn = isOn (Param::sat_on);
+    const bool eqOn = isOn (Param::eq_on);
+
+    const bool compressorOn = isOn (Param::cmp_on);
+    const bool deEsserOn = isOn (Param::ds_on);
+    const bool delayOn = isOn (Param::dly_on);
+    const bool reverbOn = isOn (Param::rv_on);
     const auto inputs = selectInputs (buffer, choiceIndex (Param::in_src));
 
     float* out0 = buffer.getWritePointer (0);
     float* out1 = outs >= 2 ? buffer.getWritePointer (1) : nullptr;
     float* work0 = workBuffer.getWritePointer (0);
     float* work1 = workBuffer.getWritePointer (1);
+    float* const* work = workBuffer.getArrayOfWritePointers();
 
     float inPeak = 0.0f, outPeak = 0.0f;
 
@@ -241,11 +348,38 @@ void SonviraZivarAtylesProcessor::processBlock (juce::AudioBuffer<float>& buffer
             inPeak = std::max (inPeak, std::abs (e));
 
             const float h = hpf.process (e);
-            const float p = hpfOn ? h : e;
+            const float p = pitchCorrector.process (hpfOn ? h : e);
 
-            work0[i] = p;
-            work1[i] = p;
+            // The doubler runs on every sample, so switching it on plays copies of what came before.
+            float l = 0.0f, r = 0.0f;
+            doubler.process (p, l, r);
+
+            work0[i] = dblOn ? l : p;
+            work1[i] = dblOn ? r : p;
         }
+
+        // Stereo modules in chain order. One that is off is skipped and keeps its state frozen;
+        // the compressor's and de-esser's meters then drop to 0.
+        if (satOn)
+            saturator.processBlock (work, 2, len);
+
+        if (compressorOn)
+            compressor.processBlock (work, 2, len);
+        else
+            compressor.gainReduction.exchange (0.0f);
+
+        if (deEsserOn)
+            deEsser.processBlock (work, 2, len);
+        else
+            deEsser.gainReduction.exchange (0.0f);
+
+        if (eqOn)
+            eq.processBlock (work, 2, len);
+
+        if (delayOn)
+            delay.processBlock (work, 2, len);
+        if (reverbOn)
+            reverb.processBlock (work, 2, len);
 
         for (int i = 0; i < len; ++i)
         {

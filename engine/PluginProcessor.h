@@ -2,8 +2,16 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "engine/Compressor.h"
+#include "engine/DeEsser.h"
+#include "engine/Doubler.h"
 #include "engine/Dsp.h"
 #include "engine/ParameterIds.h"
+#include "engine/PitchCorrector.h"
+#include "engine/Saturator.h"
+#include "engine/VocalDelay.h"
+#include "engine/VocalEQ.h"
+#include "engine/VocalReverb.h"
 
 #include <array>
 #include <atomic>
@@ -16,7 +24,7 @@ class SonviraZivarAtylesProcessor : public juce::AudioProcessor
 {
 public:
     static constexpr int chunkSize = 256;
-    static constexpr double latencySeconds = 0.036;
+    static constexpr double latencySeconds = snv::PitchCorrector::latencySeconds;
 
     SonviraZivarAtylesProcessor();
     ~SonviraZivarAtylesProcessor() override;
@@ -60,6 +68,17 @@ public:
     std::atomic<float> inputPeak { 0.0f };
     std::atomic<float> outputPeak { 0.0f };
 
+    // The processing modules in chain order. The editor polls the pitch values and the
+    // dynamics' gain reductions.
+    snv::PitchCorrector pitchCorrector;     // per sample; holds the chain's latency
+    snv::Doubler doubler;                   // per sample, mono to stereo
+    snv::Saturator saturator;               // stereo block module 1
+    snv::Compressor compressor;             // stereo block module 2
+    snv::DeEsser deEsser;                   // stereo block module 3
+    snv::VocalEQ eq;                        // stereo block module 4
+    snv::VocalDelay delay;                  // stereo block module 5
+    snv::VocalReverb reverb;                // stereo block module 6
+
 private:
     static BusesProperties busesForThisBuild();
 
@@ -69,10 +88,18 @@ private:
     int choiceIndex (snv::Param p) const noexcept { return static_cast<int> (raw (p)); }
 
     void designInputHighPass() noexcept;
+    void updateCompressorSettings() noexcept;
+
+    void updateDelaySettings() noexcept;
+    void updateReverbSettings() noexcept;
     void updateSmootherTargets() noexcept;
-    float inputGainTarget() const noexcept;
-    float outputGainTarget() const noexcept;
-    float mixTarget() const noexcept;
+
+    /** Where the input gain, output gain and dry/wet head, from one read of the parameters. */
+    struct SmootherTargets
+    {
+        float inputGain, outputGain, mix;
+    };
+    SmootherTargets smootherTargets() const noexcept;
     void updateTempoFromPlayHead() noexcept;
     void publishPeak (std::atomic<float>& published, float blockPeak) noexcept;
 

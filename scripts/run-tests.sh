@@ -16,9 +16,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=":$(( 90 + RANDOM % 100 ))"
-Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and writes its number to fd 3.
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
 pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
+display=":$(head -n 1 "$work/display")"
 
 export JACK_DEFAULT_SERVER="sonvira-test-$$"
 export JACK_NO_AUDIO_RESERVATION=1
@@ -26,7 +29,7 @@ jackd --no-realtime -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
 pids+=($!)
 jack_wait -w -t 15 > /dev/null
 
-for _ in $(seq 50); do xdpyinfo -display "$display" > /dev/null 2>&1 && break; sleep 0.1; done
+xdpyinfo -display "$display" > /dev/null || { echo "X server $display does not answer"; exit 1; }
 
 export DISPLAY="$display"
 export SONVIRA_E2E=1

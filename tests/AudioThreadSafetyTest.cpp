@@ -1,4 +1,4 @@
-// Proves that the audio thread neither allocates nor locks: the test binary interposes the
+// Proves that the audio thread neither allocates, frees nor locks: the test binary interposes the
 // allocator and the pthread lock calls, and counts them on the thread that runs processBlock
 // while the message thread moves every parameter across its range.
 #include <gtest/gtest.h>
@@ -14,17 +14,25 @@ extern "C" void* __libc_malloc (size_t);
 extern "C" void* __libc_calloc (size_t, size_t);
 extern "C" void* __libc_realloc (void*, size_t);
 extern "C" void* __libc_memalign (size_t, size_t);
+extern "C" void __libc_free (void*);
 
 namespace
 {
 thread_local bool auditing = false;
 std::atomic<int> allocations { 0 };
+std::atomic<int> deallocations { 0 };
 std::atomic<int> locks { 0 };
 
 inline void noteAllocation() noexcept
 {
     if (auditing)
         allocations.fetch_add (1, std::memory_order_relaxed);
+}
+
+inline void noteDeallocation() noexcept
+{
+    if (auditing)
+        deallocations.fetch_add (1, std::memory_order_relaxed);
 }
 
 inline void noteLock() noexcept
@@ -49,6 +57,12 @@ struct ScopedAudit
 extern "C"
 {
 void* malloc (size_t n) { noteAllocation(); return __libc_malloc (n); }
+void free (void* p)
+{
+    if (p != nullptr)
+        noteDeallocation();
+    __libc_free (p);
+}
 void* calloc (size_t n, size_t size) { noteAllocation(); return __libc_calloc (n, size); }
 void* realloc (void* p, size_t n) { noteAllocation(); return __libc_realloc (p, n); }
 void* memalign (size_t alignment, size_t n) { noteAllocation(); return __libc_memalign (alignment, n); }
@@ -109,6 +123,7 @@ void switchEveryModuleOn (SonviraZivarAtylesProcessor& p)
 TEST (AudioThreadSafety, TheInterposersSeeAllocationsAndLocks)
 {
     allocations = 0;
+    deallocations = 0;
     locks = 0;
     {
         ScopedAudit audit;
@@ -118,6 +133,7 @@ TEST (AudioThreadSafety, TheInterposersSeeAllocationsAndLocks)
         const juce::ScopedLock lock (section);
     }
     EXPECT_GE (allocations.load(), 2) << "operator new and std::vector reach malloc";
+    EXPECT_GE (deallocations.load(), 2) << "delete reaches free";
     EXPECT_GE (locks.load(), 1) << "juce::CriticalSection reaches pthread_mutex_lock";
 }
 
@@ -125,7 +141,19 @@ TEST (AudioThreadSafety, ProcessBlockAllocatesNothingAndTakesNoLock)
 {
     for (double rate : { 44100.0, 96000.0 })
     {
+        // A host play head that reports a tempo, so the synced delay follows it.
+        struct TempoPlayHead : juce::AudioPlayHead
+        {
+            juce::Optional<PositionInfo> getPosition() const override
+            {
+                PositionInfo info;
+                info.setBpm (97.0);
+                return info;
+            }
+        } playHead;
+
         SonviraZivarAtylesProcessor processor;
+        processor.setPlayHead (&playHead);
         switchEveryModuleOn (processor);
         testutil::configure (processor, 2, 2, rate, 1024);
 
@@ -154,6 +182,7 @@ TEST (AudioThreadSafety, ProcessBlockAllocatesNothingAndTakesNoLock)
         });
 
         allocations = 0;
+        deallocations = 0;
         locks = 0;
         juce::Random random (11);
         for (int round = 0; round < 300; ++round)
@@ -164,8 +193,10 @@ TEST (AudioThreadSafety, ProcessBlockAllocatesNothingAndTakesNoLock)
         }
         running = false;
         audioThread.join();
+        processor.setPlayHead (nullptr);
 
         EXPECT_EQ (allocations.load(), 0) << "allocations on the audio thread at " << rate << " Hz";
+        EXPECT_EQ (deallocations.load(), 0) << "deallocations on the audio thread at " << rate << " Hz";
         EXPECT_EQ (locks.load(), 0) << "locks taken on the audio thread at " << rate << " Hz";
     }
 }

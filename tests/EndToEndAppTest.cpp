@@ -30,9 +30,10 @@ TEST (EndToEndApp, FirstStartShowsStartupWindowThenMainWindowWithMutedInput)
         EXPECT_TRUE (sawStartupWindow) << "the 520 x 240 start-up window was never on screen";
         ASSERT_TRUE (mainWindow.has_value());
         ASSERT_TRUE (waitFor ([] { return findWindows ("Sonvira").size() == 1; }, 5000)) << "the start-up window must be gone";
-        juce::Thread::sleep (500);
+        const auto settled = waitForMainWindow();
+        ASSERT_TRUE (settled.has_value());
         screenshot ("first-start.png");
-        mainHeightMuted = mainWindow->bounds.getHeight();
+        mainHeightMuted = settled->bounds.getHeight();
         ASSERT_TRUE (app.quit());
     }
 
@@ -84,72 +85,79 @@ TEST (EndToEndApp, QuitWritesSettingsAndRestartRestoresParameters)
     EXPECT_NEAR (paramValue (*restored, "out_gain"), -7.5, 1.0e-6);
 }
 
-// With the input unmuted, a tone on the interface's second input comes out of both outputs.
-TEST (EndToEndApp, ToneOnInputTwoReachesBothOutputs)
+/** The application running with its live input unmuted, a tone generator on the JACK server,
+    and recordings of both outputs. */
+class ToneSession
 {
-    SONVIRA_REQUIRE_E2E();
-    SandboxHome home;
+public:
+    ToneSession()
     {
         auto settings = home.openSettings();
         settings->setValue ("shouldMuteInput", false);
         settings->saveIfNeeded();
+        app = std::make_unique<AppProcess> (home);
+
+        ready = waitForMainWindow().has_value()
+             && waitFor ([] { return hasPort ("Sonvira:in_2"); }, 10000)
+             && tone.start ({ "jack_simple_client" })
+             && waitFor ([] { return hasPort ("jack_simple_client:output1"); }, 10000);
     }
 
-    AppProcess app (home);
-    ASSERT_TRUE (waitForMainWindow().has_value());
-    ASSERT_TRUE (waitFor ([] { return run ({ "jack_lsp" }).contains ("Sonvira:in_2"); }, 10000));
+    ~ToneSession() { EXPECT_TRUE (app->quit()); }
 
-    juce::ChildProcess tone;
-    ASSERT_TRUE (tone.start (juce::StringArray { "jack_simple_client" }, 0));
-    ASSERT_TRUE (waitFor ([] { return run ({ "jack_lsp" }).contains ("jack_simple_client:output1"); }, 10000));
-    run ({ "jack_disconnect", "system:capture_2", "Sonvira:in_2" });
-    run ({ "jack_connect", "jack_simple_client:output1", "Sonvira:in_2" });
+    bool isReady() const { return ready; }
 
-    const auto wav = artifactsDir().getChildFile ("tone-through-sonvira.wav");
-    wav.deleteFile();
-    run ({ "jack_rec", "-f", wav.getFullPathName(), "-d", "2", "-b", "16", "Sonvira:out_1", "Sonvira:out_2" }, 20000);
-    tone.kill();
-    EXPECT_TRUE (app.quit());
+    /** Connects the tone to an input port of the application; true once JACK shows it. */
+    bool connectToneTo (const juce::String& port)
+    {
+        run ({ "jack_connect", "jack_simple_client:output1", port });
+        return waitFor ([&] { return run ({ "jack_lsp", "-c", "jack_simple_client:output1" }).contains (port); }, 5000);
+    }
 
-    const auto channels = readWav16 (wav);
+    std::vector<std::vector<float>> recordOutputs (const juce::String& wavName, int seconds)
+    {
+        const auto wav = artifactsDir().getChildFile (wavName);
+        wav.deleteFile();
+        run ({ "jack_rec", "-f", wav.getFullPathName(), "-d", juce::String (seconds), "-b", "16",
+               "Sonvira:out_1", "Sonvira:out_2" }, 20000 + seconds * 1000);
+        return readWav16 (wav);
+    }
+
+private:
+    static bool hasPort (const juce::String& port) { return run ({ "jack_lsp" }).contains (port); }
+
+    SandboxHome home;
+    std::unique_ptr<AppProcess> app;
+    ScopedChild tone;
+    bool ready = false;
+};
+
+/** The recording from half a second on: the 36 ms look-ahead and the connection settle first. */
+std::vector<float> settled (const std::vector<float>& channel)
+{
+    return channel.size() > 24000 ? std::vector<float> (channel.begin() + 24000, channel.end()) : std::vector<float>();
+}
+
+// The standalone listens to Input 2 by default: a tone on the interface's first input stays
+// out, the same tone on the second comes out of both outputs.
+TEST (EndToEndApp, ToneOnInputTwoReachesBothOutputsAndInputOneStaysOut)
+{
+    SONVIRA_REQUIRE_E2E();
+    ToneSession session;
+    ASSERT_TRUE (session.isReady());
+
+    ASSERT_TRUE (session.connectToneTo ("Sonvira:in_1"));
+    const auto silent = session.recordOutputs ("tone-on-input-one.wav", 1);
+    ASSERT_EQ (silent.size(), 2u);
+    ASSERT_GT (silent[0].size(), 40000u) << "the recording must cover the whole second";
+    EXPECT_LT (rms (silent[0]), 0.001f);
+    EXPECT_LT (rms (silent[1]), 0.001f);
+
+    ASSERT_TRUE (session.connectToneTo ("Sonvira:in_2"));
+    const auto channels = session.recordOutputs ("tone-on-input-two.wav", 2);
     ASSERT_EQ (channels.size(), 2u);
-    ASSERT_GT (channels[0].size(), 48000u);
-    // Skip the first half second: the 36 ms look-ahead and the connection settle there.
-    const std::vector<float> left (channels[0].begin() + 24000, channels[0].end());
-    const std::vector<float> right (channels[1].begin() + 24000, channels[1].end());
+    const auto left = settled (channels[0]), right = settled (channels[1]);
     EXPECT_GT (rms (left), 0.05f);
     EXPECT_GT (rms (right), 0.05f);
     EXPECT_NEAR (rms (left), rms (right), 0.01f);
-}
-
-// The same tone on the first input stays out: the standalone listens to Input 2.
-TEST (EndToEndApp, ToneOnInputOneIsNotTheDefaultSource)
-{
-    SONVIRA_REQUIRE_E2E();
-    SandboxHome home;
-    {
-        auto settings = home.openSettings();
-        settings->setValue ("shouldMuteInput", false);
-        settings->saveIfNeeded();
-    }
-
-    AppProcess app (home);
-    ASSERT_TRUE (waitForMainWindow().has_value());
-    ASSERT_TRUE (waitFor ([] { return run ({ "jack_lsp" }).contains ("Sonvira:in_1"); }, 10000));
-
-    juce::ChildProcess tone;
-    ASSERT_TRUE (tone.start (juce::StringArray { "jack_simple_client" }, 0));
-    ASSERT_TRUE (waitFor ([] { return run ({ "jack_lsp" }).contains ("jack_simple_client:output1"); }, 10000));
-    run ({ "jack_connect", "jack_simple_client:output1", "Sonvira:in_1" });
-
-    const auto wav = artifactsDir().getChildFile ("tone-on-input-one.wav");
-    wav.deleteFile();
-    run ({ "jack_rec", "-f", wav.getFullPathName(), "-d", "1", "-b", "16", "Sonvira:out_1", "Sonvira:out_2" }, 20000);
-    tone.kill();
-    EXPECT_TRUE (app.quit());
-
-    const auto channels = readWav16 (wav);
-    ASSERT_EQ (channels.size(), 2u);
-    EXPECT_LT (rms (channels[0]), 0.001f);
-    EXPECT_LT (rms (channels[1]), 0.001f);
 }

@@ -31,16 +31,32 @@ inline juce::File artifactsDir()
     return f;
 }
 
-/** Runs a command (no shell) and returns its output, or an empty string on failure. */
+/** Runs a command (no shell) and returns its output (these commands print little), or an
+    empty string when it fails to start or outlives the timeout, in which case it is killed. */
 inline juce::String run (const juce::StringArray& args, int timeoutMs = 10000)
 {
     juce::ChildProcess process;
     if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return {};
-    auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (timeoutMs);
-    return output;
+    if (! process.waitForProcessToFinish (timeoutMs))
+    {
+        process.kill();
+        return {};
+    }
+    return process.readAllProcessOutput();
 }
+
+/** A helper process that is killed when the test leaves its scope, whatever happened
+    (juce::ChildProcess leaves its child running). */
+class ScopedChild
+{
+public:
+    bool start (const juce::StringArray& args) { return process.start (args, 0); }
+    ~ScopedChild() { process.kill(); }
+
+private:
+    juce::ChildProcess process;
+};
 
 /** A temporary home folder with the application's settings file in it. */
 class SandboxHome
@@ -177,17 +193,27 @@ bool waitFor (Predicate&& predicate, int timeoutMs, int pollMs = 50)
     return predicate();
 }
 
-/** The main window: the application's window that is not the 520 × 240 start-up window. */
+/** The main window: the application's window that is not the 520 × 240 start-up window, once
+    its geometry has stopped changing (the window is sized to its content after it appears). */
 inline std::optional<WindowInfo> waitForMainWindow (int timeoutMs = 20000)
 {
-    std::optional<WindowInfo> found;
-    waitFor ([&]
+    auto current = []() -> std::optional<WindowInfo>
     {
         for (const auto& w : findWindows ("Sonvira"))
             if (w.bounds.getWidth() != 520 || w.bounds.getHeight() != 240)
-                found = w;
+                return w;
+        return std::nullopt;
+    };
+
+    std::optional<WindowInfo> previous, found;
+    waitFor ([&]
+    {
+        const auto now = current();
+        if (now && previous && now->id == previous->id && now->bounds == previous->bounds)
+            found = now;
+        previous = now;
         return found.has_value();
-    }, timeoutMs, 25);
+    }, timeoutMs, 150);
     return found;
 }
 

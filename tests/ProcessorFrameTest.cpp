@@ -84,8 +84,8 @@ TEST (ProcessorFrame, WetPathAppliesInputAndOutputGain)
     const auto x = testSignal (length);
     const auto out = run (p, { x }, length, 256);
     const float gain = std::pow (10.0f, 0.05f * 6.0f) * std::pow (10.0f, 0.05f * -12.0f);
-    // The pitch-corrector slot may delay the wet signal by the latency; compare against both.
-    const auto reference = delayed (x, out[0][100] == 0.0f && x[100] != 0.0f ? p.getLatency() : 0);
+    // The pitch corrector's look-ahead delays the wet path exactly as much as the dry one.
+    const auto reference = delayed (x, p.getLatency());
     for (int i = 0; i < length; ++i)
         ASSERT_NEAR (out[0][(size_t) i], reference[(size_t) i] * gain, 1.0e-5f) << i;
 }
@@ -227,36 +227,85 @@ TEST (ProcessorFrame, BypassIsTheDelayedSourceAcrossSwitches)
     }
 }
 
-TEST (ProcessorFrame, SmoothersStartAtTheirValuesAndRampLinearly)
+// Preparation snaps every smoother to its parameter, so the first block has no ramp from 0.
+TEST (ProcessorFrame, SmoothersStartAtTheirParameterValues)
 {
     SonviraZivarAtylesProcessor p;
-    setParam (p, "out_gain", 0.0f);
+    setParam (p, "in_gain", 6.0f);
+    setParam (p, "out_gain", -6.0f);
+    setParam (p, "out_mix", 0.5f);
     configure (p, 1, 2, 48000.0);
 
-    const int length = 3000;
-    const std::vector<float> ones (length, 1.0f);
-    // First block after preparation: no ramp from 0.
-    auto out = run (p, { ones }, 256, 256);
-    EXPECT_NEAR (std::abs (out[0][255]), 0.0f, 1.1f); // the wet path is live
+    const int length = 4000;
+    const auto x = testSignal (length);
+    const auto out = run (p, { x }, length, 512);
+    const float inGain = std::pow (10.0f, 0.3f), outGain = std::pow (10.0f, -0.3f);
+    const auto dry = delayed (x, p.getLatency());
+    for (int i = 0; i < length; ++i)
+    {
+        const float expected = dry[(size_t) i] + 0.5f * (outGain * inGain * dry[(size_t) i] - dry[(size_t) i]);
+        ASSERT_NEAR (out[0][(size_t) i], expected, 1.0e-5f) << i;
+    }
+}
 
-    setParam (p, "out_mix", 0.0f);
+// A change between blocks ramps linearly over floor(0.02 × rate) samples; a second change
+// during the ramp starts a new full-length ramp from the value reached.
+TEST (ProcessorFrame, OutputGainRampsLinearlyAndRestartsFromWhereItIs)
+{
+    SonviraZivarAtylesProcessor p;
     configure (p, 1, 2, 48000.0);
-    out = run (p, { ones }, length, 512);
-    EXPECT_EQ (out[0][(size_t) p.getLatency() + 1], 1.0f) << "mix snapped to 0 at preparation";
+    const std::vector<float> ones (8192, 1.0f);
+    run (p, { ones }, 4096, 512); // past the look-ahead: the wet path carries the constant
 
-    // Output gain 0 dB -> +6 dB ramps over floor(0.02 * rate) samples.
-    SonviraZivarAtylesProcessor q;
-    setParam (q, "out_gain", 0.0f);
-    configure (q, 1, 2, 48000.0);
-    run (q, { ones }, 4096, 512); // past the latency: the wet path carries the constant
-    setParam (q, "out_gain", 6.0f);
-    const auto ramp = run (q, { ones }, 2048, 2048);
-    const float target = std::pow (10.0f, 0.05f * 6.0f);
-    const float start = ramp[0][0];
-    EXPECT_NEAR (start, 1.0f + (target - 1.0f) / 960.0f, 1.0e-4f);
-    EXPECT_NEAR (ramp[0][479], 1.0f + (target - 1.0f) * 480.0f / 960.0f, 1.0e-3f);
-    EXPECT_NEAR (ramp[0][959], target, 1.0e-4f);
-    EXPECT_EQ (ramp[0][1500], ramp[0][2000]);
+    setParam (p, "out_gain", 6.0f);
+    const float target = std::pow (10.0f, 0.3f);
+    const auto first = run (p, { ones }, 480, 480);
+    for (int i = 0; i < 480; ++i)
+        ASSERT_NEAR (first[0][(size_t) i], 1.0f + (target - 1.0f) * (float) (i + 1) / 960.0f, 1.0e-4f) << i;
+
+    const float reached = first[0][479];
+    setParam (p, "out_gain", -6.0f);
+    const float newTarget = std::pow (10.0f, -0.3f);
+    const auto second = run (p, { ones }, 2048, 2048);
+    for (int i = 0; i < 960; ++i)
+        ASSERT_NEAR (second[0][(size_t) i], reached + (newTarget - reached) * (float) (i + 1) / 960.0f, 1.0e-4f) << i;
+    EXPECT_NEAR (second[0][2000], newTarget, 1.0e-6f);
+}
+
+// Buses beyond stereo are refused, but the frame must still behave when a layout brings more
+// outputs: processBlock silences them, bypass carries the dry source on every one.
+TEST (ProcessorFrame, ExtraOutputChannels)
+{
+    struct WideProcessor : SonviraZivarAtylesProcessor
+    {
+        bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
+    };
+
+    for (bool bypassed : { false, true })
+    {
+        WideProcessor p;
+        setParam (p, "out_mix", 0.0f);
+        configure (p, 1, 4, 48000.0);
+        ASSERT_EQ (p.getTotalNumOutputChannels(), 4);
+
+        const int length = 3000;
+        const auto x = testSignal (length);
+        juce::AudioBuffer<float> buffer (4, length);
+        for (int ch = 1; ch < 4; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.9f, length);
+        buffer.copyFrom (0, 0, x.data(), length);
+        juce::MidiBuffer midi;
+        if (bypassed)
+            p.processBlockBypassed (buffer, midi);
+        else
+            p.processBlock (buffer, midi);
+
+        const auto dry = delayed (x, p.getLatency());
+        for (int ch = 0; ch < 4; ++ch)
+            for (int i = 0; i < length; ++i)
+                ASSERT_EQ (buffer.getSample (ch, i), ch < 2 || bypassed ? dry[(size_t) i] : 0.0f)
+                    << (bypassed ? "bypassed" : "processed") << " ch " << ch << " i " << i;
+    }
 }
 
 TEST (ProcessorFrame, PeaksArePublishedAsMaxima)

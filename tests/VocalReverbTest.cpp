@@ -1,0 +1,373 @@
+#include "engine/PluginProcessor.h"
+#include "tests/ProcessorTestUtils.h"
+#include "engine/VocalReverb.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+using snv::VocalReverb;
+
+constexpr double rates[] = { 44100.0, 48000.0, 96000.0 };
+
+struct Stereo
+{
+    std::vector<float> left, right;
+
+    explicit Stereo (size_t n) : left (n, 0.0f), right (n, 0.0f) {}
+};
+
+void run (VocalReverb& r, Stereo& s, int blockSize, int numChannels = 2)
+{
+    const int n = (int) s.left.size();
+    for (int start = 0; start < n; start += blockSize)
+    {
+        float* channels[] = { s.left.data() + start, s.right.data() + start };
+        r.processBlock (channels, numChannels, std::min (blockSize, n - start));
+    }
+}
+
+Stereo noise (size_t n, float level, int seed)
+{
+    juce::Random random (seed);
+    Stereo s (n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        s.left[i] = level * (random.nextFloat() * 2.0f - 1.0f);
+        s.right[i] = level * (random.nextFloat() * 2.0f - 1.0f);
+    }
+    return s;
+}
+
+VocalReverb::Settings settingsWith (float predelayMs, float mix, bool gate = false)
+{
+    VocalReverb::Settings s;
+    s.predelay = predelayMs;
+    s.mix = mix;
+    s.gate = gate;
+    return s;
+}
+
+/** Index of the first sample after the impulse at 0 where the reverb has added anything. */
+size_t firstWetSample (double rate, float predelayMs, int type)
+{
+    VocalReverb r;
+    r.prepare (rate, 256);
+    auto settings = settingsWith (predelayMs, 1.0f);
+    settings.type = type;
+    r.setSettings (settings);
+    // The framework reverb glides its own levels for 10 ms after the first settings; let it
+    // settle on silence first.
+    const auto settle = (size_t) (0.05 * rate);
+    Stereo s (settle + (size_t) (0.5 * rate));
+    s.left[settle] = s.right[settle] = 1.0f;
+    run (r, s, 256);
+    for (size_t i = settle + 1; i < s.left.size(); ++i)
+        if (s.left[i] != 0.0f || s.right[i] != 0.0f)
+            return i - settle;
+    return s.left.size();
+}
+} // namespace
+
+TEST (VocalReverb, LineSizesAndHeldPredelay)
+{
+    const struct { double rate; int ring; } sizes[] = { { 44100.0, 32768 }, { 48000.0, 32768 }, { 96000.0, 65536 } };
+    for (const auto& c : sizes)
+    {
+        VocalReverb r;
+        r.prepare (c.rate, 256);
+        EXPECT_EQ (r.getRingSize(), c.ring);
+
+        const struct { float ms; int samples; } cases[] = {
+            { 0.0f, 0 }, { 200.0f, (int) (200.0f * 0.001 * c.rate) }, { -5.0f, 0 }, { 5000.0f, c.ring - 1 },
+            { 1.0e12f, c.ring - 1 }, { -1.0e12f, 0 }, { std::nanf (""), 0 }
+        };
+        for (const auto& p : cases)
+        {
+            r.setSettings (settingsWith (p.ms, 0.2f));
+            EXPECT_EQ (r.getPredelaySamples(), p.samples) << c.rate << " Hz, " << p.ms << " ms";
+        }
+    }
+
+    VocalReverb r;
+    r.prepare (48000.0, 256);
+    r.setSettings (settingsWith (200.0f, 0.2f));
+    EXPECT_EQ (r.getPredelaySamples(), 9600);
+}
+
+TEST (VocalReverb, PredelayShiftsTheWholeReverbByExactlyItsLength)
+{
+    for (double rate : rates)
+        for (int type : { 0, 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, type " << type);
+            const size_t base = firstWetSample (rate, 0.0f, type);
+            ASSERT_LT (base, (size_t) (0.1 * rate)); // the reverb answers at all
+            for (float ms : { 1.0f, 20.0f, 200.0f })
+                EXPECT_EQ (firstWetSample (rate, ms, type) - base, (size_t) (int) (ms * 0.001 * rate)) << ms;
+        }
+}
+
+TEST (VocalReverb, MixZeroPassesTheInputUnchangedButKeepsTheReverbRunning)
+{
+    for (double rate : rates)
+        for (bool gate : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, gate " << gate);
+            VocalReverb r;
+            r.prepare (rate, 256);
+            auto settings = settingsWith (20.0f, 0.0f, gate);
+            settings.gateThresh = -60.0f;
+            r.setSettings (settings);
+
+            auto s = noise ((size_t) (0.3 * rate), 0.5f, 11);
+            const auto input = s;
+            run (r, s, 77);
+            EXPECT_EQ (s.left, input.left);
+            EXPECT_EQ (s.right, input.right);
+
+            // The tail built up while the level was 0 is heard as soon as the level rises.
+            settings.mix = 1.0f;
+            r.setSettings (settings);
+            Stereo tail ((size_t) (0.05 * rate));
+            run (r, tail, 77);
+            EXPECT_GT (*std::max_element (tail.left.begin(), tail.left.end()), 1.0e-3f);
+        }
+}
+
+TEST (VocalReverb, MixIsAppliedWithoutClamping)
+{
+    // The wet signal scales linearly with the level, also beyond 1.
+    auto wetOf = [] (float mix)
+    {
+        VocalReverb r;
+        r.prepare (48000.0, 256);
+        r.setSettings (settingsWith (0.0f, mix));
+        auto s = noise (24000, 0.5f, 5);
+        const auto input = s;
+        run (r, s, 256);
+        std::vector<float> wet (s.left.size());
+        for (size_t i = 0; i < wet.size(); ++i)
+            wet[i] = s.left[i] - input.left[i];
+        return wet;
+    };
+
+    const auto one = wetOf (1.0f), two = wetOf (2.0f);
+    float maxDiff = 0.0f, maxWet = 0.0f;
+    for (size_t i = 0; i < one.size(); ++i)
+    {
+        maxDiff = std::max (maxDiff, std::abs (two[i] - 2.0f * one[i]));
+        maxWet = std::max (maxWet, std::abs (one[i]));
+    }
+    EXPECT_GT (maxWet, 0.01f);
+    EXPECT_LT (maxDiff, 1.0e-5f);
+}
+
+TEST (VocalReverb, GateHoldsForHoldMinusOneSamplesAfterTheLastLoudSample)
+{
+    for (double rate : rates)
+    {
+        SCOPED_TRACE (rate);
+        VocalReverb r;
+        r.prepare (rate, 256);
+        auto settings = settingsWith (0.0f, 1.0f, true);
+        settings.gateThresh = -30.0f;
+        settings.gateHold = 250.0f;
+        r.setSettings (settings);
+        const int hold = (int) (250.0f * 0.001 * rate);
+        const float thr = std::pow (10.0f, 0.05f * -30.0f);
+
+        // Loud for 50 ms, then silence: the envelope falls with 30 ms and crosses the threshold.
+        const size_t n = (size_t) (0.6 * rate), loud = (size_t) (0.05 * rate);
+        std::vector<float> gain (n), envelope (n);
+        for (size_t i = 0; i < n; ++i)
+        {
+            float l = i < loud ? 0.5f : 0.0f, rr = i < loud ? -0.5f : 0.0f;
+            float* channels[] = { &l, &rr };
+            r.processBlock (channels, 2, 1);
+            gain[i] = r.getGateGain();
+            envelope[i] = r.getGateEnvelope();
+        }
+
+        size_t last = 0;
+        for (size_t i = 0; i < n; ++i)
+            if (envelope[i] > thr)
+                last = i;
+        ASSERT_GT (last, loud);
+        ASSERT_LT (last + (size_t) hold + 10, n);
+
+        EXPECT_GT (gain[last], 0.99f);
+        for (size_t j = 1; j < (size_t) hold; ++j)
+            ASSERT_GE (gain[last + j], gain[last + j - 1]) << "closed early, " << j << " samples after the last loud one";
+        EXPECT_LT (gain[last + (size_t) hold], gain[last + (size_t) hold - 1]); // the fade starts on sample `hold`
+
+        // Then the 12 ms close: down by 1/e after 12 ms.
+        const auto fadeEnd = last + (size_t) hold - 1 + (size_t) std::round (0.012 * rate);
+        EXPECT_NEAR (gain[fadeEnd] / gain[last + (size_t) hold - 1], std::exp (-1.0f), 0.01f);
+    }
+}
+
+TEST (VocalReverb, GateStaysShutUntilTheInputFirstCrossesTheThreshold)
+{
+    VocalReverb r;
+    r.prepare (48000.0, 256);
+    auto settings = settingsWith (0.0f, 1.0f, true);
+    settings.gateThresh = -30.0f;
+    r.setSettings (settings);
+
+    auto quiet = noise (24000, 0.01f, 3); // −40 dBFS peaks
+    const auto input = quiet;
+    run (r, quiet, 256);
+    EXPECT_EQ (quiet.left, input.left);
+    EXPECT_EQ (quiet.right, input.right);
+
+    auto loud = noise (4800, 0.5f, 4);
+    const auto loudInput = loud;
+    run (r, loud, 256);
+    EXPECT_NE (loud.left, loudInput.left);
+    EXPECT_GT (r.getGateGain(), 0.99f);
+}
+
+TEST (VocalReverb, GateSwitchedOffFreezesItsState)
+{
+    VocalReverb r;
+    r.prepare (48000.0, 256);
+    auto settings = settingsWith (0.0f, 1.0f, true);
+    r.setSettings (settings);
+    auto loud = noise (4800, 0.5f, 4);
+    run (r, loud, 256);
+    const float gain = r.getGateGain(), env = r.getGateEnvelope();
+    const int holdLeft = r.getHoldCounter();
+
+    settings.gate = false;
+    r.setSettings (settings);
+    Stereo silence (48000);
+    run (r, silence, 256);
+    EXPECT_EQ (r.getGateGain(), gain);
+    EXPECT_EQ (r.getGateEnvelope(), env);
+    EXPECT_EQ (r.getHoldCounter(), holdLeft);
+}
+
+TEST (VocalReverb, OneChannelIsFedToBothSidesAndOnlyChannelZeroWritten)
+{
+    for (bool gate : { false, true })
+    {
+        VocalReverb mono, stereo;
+        for (auto* r : { &mono, &stereo })
+        {
+            r->prepare (48000.0, 256);
+            r->setSettings (settingsWith (10.0f, 0.7f, gate));
+        }
+        auto a = noise (20000, 0.5f, 9);
+        auto b = a;
+        b.right = b.left;
+        a.right.assign (a.right.size(), 42.0f);
+        run (mono, a, 101, 1);
+        run (stereo, b, 101, 2);
+        EXPECT_EQ (a.left, b.left) << gate;
+        EXPECT_TRUE (std::all_of (a.right.begin(), a.right.end(), [] (float x) { return x == 42.0f; }));
+    }
+}
+
+TEST (VocalReverb, CallLongerThanPreparedEqualsTheSameAudioInPreparedPieces)
+{
+    VocalReverb whole, pieces;
+    for (auto* r : { &whole, &pieces })
+    {
+        r->prepare (48000.0, 256);
+        r->setSettings (settingsWith (15.0f, 0.8f, true));
+    }
+    auto a = noise (3000, 0.3f, 21);
+    auto b = a;
+    run (whole, a, 3000);
+    run (pieces, b, 256);
+    EXPECT_EQ (a.left, b.left);
+    EXPECT_EQ (a.right, b.right);
+}
+
+TEST (VocalReverb, EveryTypeAtItsLongestStaysFiniteAndDecays)
+{
+    for (double rate : rates)
+        for (int type : { 0, 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, type " << type);
+            VocalReverb r;
+            r.prepare (rate, 256);
+            auto settings = settingsWith (200.0f, 1.0f);
+            settings.type = type;
+            settings.size = 1.0f;
+            settings.damp = 0.0f;
+            r.setSettings (settings);
+
+            auto s = noise ((size_t) (0.5 * rate), 1.0f, type);
+            run (r, s, 256);
+            Stereo tail ((size_t) (6.0 * rate));
+            run (r, tail, 256);
+
+            auto peakOf = [&] (double fromSeconds, double toSeconds)
+            {
+                float p = 0.0f;
+                for (auto i = (size_t) (fromSeconds * rate); i < (size_t) (toSeconds * rate); ++i)
+                {
+                    EXPECT_TRUE (std::isfinite (tail.left[i]) && std::isfinite (tail.right[i]));
+                    p = std::max ({ p, std::abs (tail.left[i]), std::abs (tail.right[i]) });
+                }
+                return p;
+            };
+            const float early = peakOf (0.0, 0.5), late = peakOf (5.5, 6.0);
+            EXPECT_GT (early, 1.0e-3f);
+            EXPECT_LT (late, 0.1f * early);
+        }
+}
+
+//==============================================================================
+
+namespace
+{
+} // namespace
+
+TEST (ProcessorReverb, SwitchedOffReverbFreezesItsTailAndResumesIt)
+{
+    const double rate = 48000.0;
+    SonviraZivarAtylesProcessor p;
+    testutil::setParam (p, "rv_on", 1.0f);
+    testutil::setParam (p, "rv_type", 2.0f);
+    testutil::setParam (p, "rv_size", 1.0f);
+    testutil::setParam (p, "rv_mix", 1.0f);
+    testutil::setParam (p, "out_mix", 1.0f);
+    p.prepareToPlay (rate, 480);
+
+    juce::AudioBuffer<float> buffer (2, 480);
+    juce::MidiBuffer midi;
+    juce::Random random (17);
+    auto block = [&] (bool withInput)
+    {
+        buffer.clear();
+        if (withInput)
+            for (int i = 0; i < 480; ++i)
+                buffer.setSample (0, i, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
+        p.processBlock (buffer, midi);
+        return buffer.getMagnitude (0, 0, 480);
+    };
+
+    for (int b = 0; b < 50; ++b) // 0.5 s of noise builds a tail
+        block (true);
+    for (int b = 0; b < 10; ++b) // the chain's look-ahead drains
+        block (false);
+    const float tailBefore = block (false);
+    ASSERT_GT (tailBefore, 1.0e-3f);
+
+    testutil::setParam (p, "rv_on", 0.0f);
+    float whileOff = 0.0f;
+    for (int b = 0; b < 300; ++b) // 3 s: a running tail would have died away by far more
+        whileOff = std::max (whileOff, block (false));
+    EXPECT_EQ (whileOff, 0.0f);
+
+    testutil::setParam (p, "rv_on", 1.0f);
+    const float tailAfter = block (false);
+    EXPECT_GT (tailAfter, 0.3f * tailBefore);
+}
