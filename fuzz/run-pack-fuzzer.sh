@@ -3,13 +3,15 @@
 #
 #   fuzz/run-pack-fuzzer.sh [seconds]            # default 600; needs clang and libclang-rt-14-dev
 #
-# Builds fuzz-out/packs/pack_reader_fuzz with clang -fsanitize=fuzzer,address from
+# Builds fuzz-out/packs/pack_reader_fuzz with clang -fsanitize=fuzzer,address,undefined from
 # presets/Pack*.cpp and the two JUCE modules it needs (juce_core, juce_cryptography), then runs
 # it on a scratch copy of fuzz/corpus/packs (the seed corpus is never modified) with the
 # token dictionary fuzz/pack.dict. Crashes, leaks and hangs are written to fuzz-out/packs/
 # as crash-*, leak-*, timeout-* files; keep each one as a regression input in
 # fuzz/corpus/packs/ (the reader tests load every file there). Extra arguments after the
-# seconds go to libFuzzer (e.g. -jobs=4 -workers=4).
+# seconds go to libFuzzer (e.g. -jobs=4 -workers=4). UndefinedBehaviorSanitizer reports but
+# does not stop: the framework's JSON number reading overflows signed integers on very long
+# digit runs and exponents (the value wraps), which it reports once per site.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -22,7 +24,8 @@ shift || true
 mkdir -p "$out/obj"
 
 cxx="${CXX_FUZZ:-clang++}"
-common=(-std=c++17 -O1 -g -fno-omit-frame-pointer -fsanitize=address,fuzzer-no-link
+sanitizers="${SONVIRA_FUZZ_SANITIZERS:-address,undefined}"
+common=(-std=c++17 -O1 -g -fno-omit-frame-pointer -fsanitize="$sanitizers",fuzzer-no-link
         -DNDEBUG=1 -DJUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1 -DJUCE_STANDALONE_APPLICATION=1
         -DJUCE_MODULE_AVAILABLE_juce_core=1 -DJUCE_MODULE_AVAILABLE_juce_cryptography=1
         -DJUCE_USE_CURL=0 -DJUCE_LOG_ASSERTIONS=0
@@ -52,7 +55,7 @@ const char* snv::packSigningKey() noexcept { return "$key"; }
 CPP
 "$cxx" "${common[@]}" -c "$out/obj/FuzzSigningKey.cpp" -o "$out/obj/FuzzSigningKey.o"
 
-"$cxx" -fsanitize=address,fuzzer -o "$out/pack_reader_fuzz" \
+"$cxx" -fsanitize="$sanitizers",fuzzer -o "$out/pack_reader_fuzz" \
     "$out"/obj/PackReaderFuzz.o "$out"/obj/Packs.o "$out"/obj/PackReader.o "$out"/obj/PackSignature.o "$out"/obj/FuzzSigningKey.o \
     "$out"/obj/juce_core.o "$out"/obj/juce_cryptography.o -lz -lpthread -ldl -lrt
 
