@@ -42,10 +42,16 @@ const snv::ParamRangeMap& fullRanges()
     return ranges;
 }
 
+/** The file each input is written to: in the run script's scratch folder (removed when the
+    run ends), or in the temp folder when the target runs on its own. */
 const juce::File& scratchFile()
 {
-    static const juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                       .getChildFile ("sonvira-pack-fuzz-" + juce::String (::getpid()) + ".sonvirapack");
+    static const juce::File file = []
+    {
+        const auto* folder = std::getenv ("SONVIRA_FUZZ_SCRATCH");
+        const auto base = folder != nullptr ? juce::File (folder) : juce::File::getSpecialLocation (juce::File::tempDirectory);
+        return base.getChildFile ("sonvira-pack-fuzz-" + juce::String (::getpid()) + ".sonvirapack");
+    }();
     return file;
 }
 

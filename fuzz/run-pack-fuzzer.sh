@@ -61,9 +61,11 @@ CPP
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
-cp -r "$here/corpus/packs/." "$scratch/"
+mkdir -p "$scratch/corpus" "$scratch/files"
+cp -r "$here/corpus/packs/." "$scratch/corpus/"
+export SONVIRA_FUZZ_SCRATCH="$scratch/files"
 
 # With -jobs, libFuzzer writes fuzz-<n>.log into the current folder: keep them in the output.
 cd "$out"
-"$out/pack_reader_fuzz" "$scratch" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
+"$out/pack_reader_fuzz" "$scratch/corpus" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
     -rss_limit_mb=4096 -dict="$here/pack.dict" -artifact_prefix="$out/" -print_final_stats=1 "$@"
