@@ -1,6 +1,7 @@
 #include "engine/PluginProcessor.h"
 #include "tests/ProcessorTestUtils.h"
 #include "engine/VocalReverb.h"
+#include "tests/DspTestUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -14,34 +15,10 @@ using snv::VocalReverb;
 
 constexpr double rates[] = { 44100.0, 48000.0, 96000.0 };
 
-struct Stereo
-{
-    std::vector<float> left, right;
+using dsptest::Stereo;
+using dsptest::run;
 
-    explicit Stereo (size_t n) : left (n, 0.0f), right (n, 0.0f) {}
-};
-
-void run (VocalReverb& r, Stereo& s, int blockSize, int numChannels = 2)
-{
-    const int n = (int) s.left.size();
-    for (int start = 0; start < n; start += blockSize)
-    {
-        float* channels[] = { s.left.data() + start, s.right.data() + start };
-        r.processBlock (channels, numChannels, std::min (blockSize, n - start));
-    }
-}
-
-Stereo noise (size_t n, float level, int seed)
-{
-    juce::Random random (seed);
-    Stereo s (n);
-    for (size_t i = 0; i < n; ++i)
-    {
-        s.left[i] = level * (random.nextFloat() * 2.0f - 1.0f);
-        s.right[i] = level * (random.nextFloat() * 2.0f - 1.0f);
-    }
-    return s;
-}
+Stereo noise (size_t n, float level, int seed) { return dsptest::stereoNoise (n, level, (unsigned) seed); }
 
 VocalReverb::Settings settingsWith (float predelayMs, float mix, bool gate = false)
 {
