@@ -358,6 +358,67 @@ TEST_F (WidgetsTest, SwitchedOffPanelVeilsItsBody)
     panel.setLookAndFeel (nullptr);
 }
 
+
+/** Pixels in a rectangle of an image close to a colour. */
+int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
+{
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (near (image.getPixelAt (x, y), colour, tolerance))
+                ++count;
+    return count;
+}
+
+TEST_F (WidgetsTest, KnobsAndBoxesPaintTheirLabelTogglesDoNot)
+{
+    const struct
+    {
+        const char* id;
+        bool labelled;
+    } cases[] = { { "rv_size", true }, { "rv_type", true }, { "rv_gate", false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        Control control (processor.apvts, c.id, "Size", reverbColour);
+        control.setLookAndFeel (&lookAndFeel);
+        control.setBounds (0, 0, 90, 60);
+
+        // Only the control's own painting: its label sits in the top 14 pixels.
+        juce::Image image (juce::Image::ARGB, 90, 60, true);
+        {
+            juce::Graphics g (image);
+            control.paint (g);
+        }
+        const auto dimPixels = countNear (image, { 0, 0, 90, 14 }, snvui::Palette::dim, 2);
+        if (c.labelled)
+            EXPECT_GT (dimPixels, 5);
+        else
+            EXPECT_EQ (countNear (image, { 0, 0, 90, 60 }, juce::Colours::transparentBlack, 0), 90 * 60);
+        control.setLookAndFeel (nullptr);
+    }
+}
+
+TEST_F (WidgetsTest, PanelStatusShowsAtTheRightOfTheHeaderOnlyWhenSet)
+{
+    ModulePanel panel (processor.apvts, "COMPRESSOR", "cmp_on", reverbColour, { { "cmp_thresh", "Thresh" } });
+    panel.setLookAndFeel (&lookAndFeel);
+    panel.setBounds (0, 0, 300, 160);
+    const juce::Rectangle<int> headerRight { 200, 3, 87, 26 };
+
+    auto warmPixels = [&]
+    {
+        return countNear (panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f), headerRight,
+                          snvui::Palette::warm, 40);
+    };
+
+    EXPECT_EQ (warmPixels(), 0);
+    panel.status = "GR -3.0 dB";
+    EXPECT_GT (warmPixels(), 5);
+    panel.setLookAndFeel (nullptr);
+}
+
 //==============================================================================
 struct ScaleCase
 {
@@ -622,5 +683,33 @@ TEST (PresetButtonPaint, BadgeSitsAtTheRightOfTheContent)
     EXPECT_TRUE (near (badgeFill(), expectedBadge, 2));
     EXPECT_TRUE (button.getButtonText() == "Presets");
     button.setLookAndFeel (nullptr);
+}
+
+TEST (PresetButtonPaint, PressedLooksLikeHighlighted)
+{
+    snvui::PresetButton button ("Presets");
+    button.setBounds (0, 0, 236, 32);
+    button.presetText = "Airy Pop Lead";
+    button.badgeText = "ARIA";
+
+    auto draw = [&button] (bool highlighted, bool down)
+    {
+        juce::Image image (juce::Image::ARGB, 236, 32, true);
+        juce::Graphics g (image);
+        button.paintButton (g, highlighted, down);
+        return image;
+    };
+
+    const auto normal = draw (false, false);
+    const auto over = draw (true, false);
+    const auto pressed = draw (false, true);
+    EXPECT_TRUE (near (normal.getPixelAt (100, 4), snvui::Palette::panelHi, 0));
+    EXPECT_TRUE (near (over.getPixelAt (100, 4), snvui::Palette::panelHi.brighter (0.08f), 1));
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 236; ++x)
+            ASSERT_EQ (over.getPixelAt (x, y), pressed.getPixelAt (x, y)) << x << "," << y;
+
+    // The arrow sits 7 to 15 pixels in from the right, as on a combo box.
+    EXPECT_TRUE (near (normal.getPixelAt (225, 15), snvui::Palette::dim, 10));
 }
 } // namespace
