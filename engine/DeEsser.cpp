@@ -36,12 +36,15 @@ void DeEsser::setSettings (float freq, float newThresholdDb, float newRangeDb) n
     const double f = freq < 5.0f ? 5.0 : std::min ((double) freq, 0.49 * sampleRate);
 
     // Designing only rewrites coefficients: the memories run on, so a retune never clicks.
+    Biquad lowPass, highPass;
+    lowPass.setLowPass (sampleRate, f, butterworthQ);
+    highPass.setHighPass (sampleRate, f, butterworthQ);
     for (auto& band : bands)
     {
         for (auto* section : { &band.lowPass1, &band.lowPass2 })
-            section->setLowPass (sampleRate, f, butterworthQ);
+            section->copyCoefficientsFrom (lowPass);
         for (auto* section : { &band.highPass1, &band.highPass2 })
-            section->setHighPass (sampleRate, f, butterworthQ);
+            section->copyCoefficientsFrom (highPass);
     }
 
     thresholdDb = newThresholdDb;

@@ -33,7 +33,22 @@ public:
     int getRingSize() const noexcept { return ringSize; }
 
 private:
+    /** Everything process() needs that follows from the settings alone, worked out again only
+        when a setting has changed (so once per block at most, not once per sample). */
+    struct Derived
+    {
+        float detune = 0.0f, delayMs = 0.0f, rate = 0.0f, width = 0.0f, level = 0.0f;
+        bool valid = false;
+        double base1 = 0.0, base2 = 0.0, depth1 = 0.0, depth2 = 0.0;
+        std::array<double, 4> increments {};
+        float w = 0.0f, g = 0.0f, norm = 1.0f;
+    };
+
+    bool derivedIsCurrent() const noexcept;
+    void deriveFromSettings() noexcept;
+
     double sampleRate = 48000.0;
+    Derived derived;
     std::array<double, 4> lfoPhase {};   // cycles: voice 1 main, voice 2 main, voice 1 secondary, voice 2 secondary
     int ringSize = 16384;                // power of two
     int ringMask = 16383;

@@ -39,6 +39,17 @@ struct Biquad
 
     void setPassThrough() noexcept { b0 = 1.0f; b1 = b2 = a1 = a2 = 0.0f; }
 
+    /** Takes another section's coefficients and keeps this one's state: identical sections
+        (one per channel or in series) are designed once and copied. */
+    void copyCoefficientsFrom (const Biquad& other) noexcept
+    {
+        b0 = other.b0;
+        b1 = other.b1;
+        b2 = other.b2;
+        a1 = other.a1;
+        a2 = other.a2;
+    }
+
     // Audio EQ Cookbook designs. alpha = sin(w0) / (2 q); no cutoff limits here: each module
     // clamps its own cutoff before designing.
     void setLowPass (double sampleRate, double freq, double q) noexcept

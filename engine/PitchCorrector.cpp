@@ -117,7 +117,12 @@ float PitchCorrector::process (float x) noexcept
     correction += (targetCorrection - correction) * retuneCoeff;
     pitchRatio = pitchOn ? std::exp2 (correction / 12.0f) : 1.0f;
 
-    const float formantTarget = formantOn ? std::exp2 (std::clamp (formantShift, -maxFormantShift, maxFormantShift) / 12.0f) : 1.0f;
+    if (formantShift != formantTargetShift)
+    {
+        formantTargetShift = formantShift;
+        formantTargetRatio = std::exp2 (std::clamp (formantShift, -maxFormantShift, maxFormantShift) / 12.0f);
+    }
+    const float formantTarget = formantOn ? formantTargetRatio : 1.0f;
     formantRatio += (formantTarget - formantRatio) * formantSmoothing;
 
     // Analysis marks on a regular grid one period apart; a mark is recorded once the input

@@ -104,6 +104,8 @@ private:
     float pitchRatio = 1.0f;
     float formantRatio = 1.0f;
     float wet = 0.0f;
+    float formantTargetShift = 0.0f; // the shift `formantTargetRatio` was worked out for
+    float formantTargetRatio = 1.0f; // 2^(shift / 12) of the clamped shift, redone only when it changes
     const float formantSmoothing = 0.0005f;
     const float wetSmoothing = 0.002f;
     int lastTarget = -1;

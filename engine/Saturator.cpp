@@ -56,9 +56,10 @@ void Saturator::setSettings (int newType, float driveDb, float mix) noexcept
     // Keeps a quiet signal (a quarter of full scale before drive) at the level it came in at.
     compensation = 0.25f / std::max (std::abs (shape (type, 0.25f * drive)), 0.0001f);
 
-    const double tapeCutoff = std::min (11000.0, 0.49 * sampleRate);
+    Biquad tapeLowPass;
+    tapeLowPass.setLowPass (sampleRate, std::min (11000.0, 0.49 * sampleRate), 0.6);
     for (auto& state : channelState)
-        state.tapeLowPass.setLowPass (sampleRate, tapeCutoff, 0.6);
+        state.tapeLowPass.copyCoefficientsFrom (tapeLowPass);
 
     dcCoefficient = (float) std::exp (-twoPi * 12.0 / sampleRate);
 }

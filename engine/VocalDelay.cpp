@@ -71,10 +71,13 @@ void VocalDelay::setSettings (int newMode, float timeMs, float newFeedback, floa
 
     const double lowCut = wetFilterCutoff (lowCutHz, sampleRate);
     const double highCut = wetFilterCutoff (highCutHz, sampleRate);
+    Biquad lowCutSection, highCutSection;
+    lowCutSection.setHighPass (sampleRate, lowCut, wetFilterQ);
+    highCutSection.setLowPass (sampleRate, highCut, wetFilterQ);
     for (auto& f : wetFilters)
     {
-        f.lowCut.setHighPass (sampleRate, lowCut, wetFilterQ);
-        f.highCut.setLowPass (sampleRate, highCut, wetFilterQ);
+        f.lowCut.copyCoefficientsFrom (lowCutSection);
+        f.highCut.copyCoefficientsFrom (highCutSection);
     }
 
     if (currentDelay < 0.0)

@@ -25,20 +25,11 @@ void VocalEQ::setSettings (float lowFreq, float lowGainDb,
     presence.setPeak (sampleRate, limitCutoff (presenceFreq), std::max ((double) presenceQ, minimumPresenceQ), presenceGainDb);
     air.setHighShelf (sampleRate, limitCutoff (airFreq), airGainDb);
 
-    const auto copyCoefficients = [] (Biquad& to, const Biquad& from) noexcept
-    {
-        to.b0 = from.b0;
-        to.b1 = from.b1;
-        to.b2 = from.b2;
-        to.a1 = from.a1;
-        to.a2 = from.a2;
-    };
-
     for (auto& ch : channels)
     {
-        copyCoefficients (ch.lowShelf, lowShelf);
-        copyCoefficients (ch.presence, presence);
-        copyCoefficients (ch.air, air);
+        ch.lowShelf.copyCoefficientsFrom (lowShelf);
+        ch.presence.copyCoefficientsFrom (presence);
+        ch.air.copyCoefficientsFrom (air);
     }
 }
 

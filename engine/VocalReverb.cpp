@@ -65,10 +65,13 @@ void VocalReverb::setSettings (const Settings& newSettings) noexcept
 
     const double lowCut = std::min (voicing.lowCutHz, 0.49 * sampleRate);
     const double highCut = std::min (voicing.highCutHz, 0.49 * sampleRate);
+    Biquad lowCutSection, highCutSection;
+    lowCutSection.setHighPass (sampleRate, lowCut, filterQ);
+    highCutSection.setLowPass (sampleRate, highCut, filterQ);
     for (auto& f : channelFilters)
     {
-        f.lowCut.setHighPass (sampleRate, lowCut, filterQ);
-        f.highCut.setLowPass (sampleRate, highCut, filterQ);
+        f.lowCut.copyCoefficientsFrom (lowCutSection);
+        f.highCut.copyCoefficientsFrom (highCutSection);
     }
 
     // Held in double before the truncation, so no value can overflow the int.

@@ -14,7 +14,7 @@ namespace snv
 class YinDetector
 {
 public:
-    static constexpr float levelGate = 0.0025f;       // frame rms below this (about −52 dBFS) is unvoiced
+    static constexpr double levelGate = 0.0025;       // frame rms below this (about −52 dBFS) is unvoiced; compared in double
     static constexpr float threshold = 0.15f;         // absolute threshold on the normalised difference
     static constexpr float fallbackLimit = 0.3f;      // the global minimum is accepted up to this value
     static constexpr double hopSeconds = 0.004;

@@ -11,6 +11,8 @@ packages=(
   xvfb xauth x11-utils jackd2 xdotool imagemagick sox
   # fuzzing the file readers
   clang libclang-rt-14-dev
+  # independent HMAC-SHA256 check of pack signatures in the tests
+  python3
 )
 missing=()
 for p in "${packages[@]}"; do

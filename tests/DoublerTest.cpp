@@ -2,6 +2,7 @@
 
 #include "engine/Doubler.h"
 #include "ProcessorTestUtils.h"
+#include "DspTestUtils.h"
 
 #include <cmath>
 #include <random>
@@ -11,28 +12,10 @@ namespace
 {
 using snv::Doubler;
 
-std::vector<float> noise (size_t n, unsigned seed = 1)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<float> v (n);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
-}
+using dsptest::noise;
+using dsptest::Stereo;
 
-struct Stereo
-{
-    std::vector<float> left, right;
-};
-
-Stereo run (Doubler& d, const std::vector<float>& input)
-{
-    Stereo out { std::vector<float> (input.size()), std::vector<float> (input.size()) };
-    for (size_t i = 0; i < input.size(); ++i)
-        d.process (input[i], out.left[i], out.right[i]);
-    return out;
-}
+Stereo run (Doubler& d, const std::vector<float>& input) { return dsptest::runMonoToStereo (d, input); }
 
 Doubler makeDoubler (double rate, int voices, float level, float width)
 {
@@ -72,7 +55,7 @@ TEST (Doubler, RingCoversAQuarterSecond)
 
 TEST (Doubler, LevelZeroPassesTheDryVoice)
 {
-    const auto input = noise (20000);
+    const auto input = noise (20000, 1);
     for (double rate : rates)
     {
         // Two voices: both sides are the input exactly.

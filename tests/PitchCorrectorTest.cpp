@@ -253,6 +253,7 @@ TEST (PitchCorrector, TargetChoice)
         { "hysteresis also holds a note on the upper side", 60.45f, 0, chromatic, 61, 61 },
         { "hysteresis holds a tied note", 61.0f, 0, major, 62, 62 },
         { "a held note outside the scale is let go", 62.1f, 0, major, 61, 62 },
+        { "a held note outside the scale gives no hysteresis", 61.4f, 0, major, 61, 62 },
         { "a far previous note is let go", 64.0f, 0, chromatic, 60, 64 },
         { "scale 9 acts as mixolydian", 70.6f, 0, 9, -1, 70 },
         { "scale 42 acts as mixolydian", 70.6f, 0, 42, -1, 70 },
@@ -312,6 +313,155 @@ TEST (PitchCorrector, FormantShiftIsLimitedToSixSemitones)
     EXPECT_EQ (run (9.0f), run (6.0f));
     EXPECT_EQ (run (-9.0f), run (-6.0f));
     EXPECT_NE (run (6.0f), run (0.0f));
+}
+
+namespace
+{
+/** Uniform noise of the given peak level. Below about 0.004 the detector's level gate keeps
+    every frame unvoiced, so the marks stay on their regular 5 ms grid. */
+std::vector<float> quietNoise (size_t n, float level, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-level, level);
+    std::vector<float> v (n);
+    for (auto& x : v)
+        x = dist (rng);
+    return v;
+}
+} // namespace
+
+TEST (PitchCorrector, WetFadesOutByItsStepPerSample)
+{
+    // Two correctors with formant shift on; one switches everything off. For the first samples
+    // after the switch both still read grains placed before it, so the only difference is the
+    // wet amount: the distance from the delayed input shrinks by 1 − 0.002 per sample.
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const Settings on { false, true, 0, 0, 0.0f, 1.0f, 4.0f };
+        PitchCorrector switched, kept;
+        for (auto* pc : { &switched, &kept })
+        {
+            pc->prepare (rate);
+            apply (*pc, on);
+        }
+
+        const auto switchAt = (size_t) rate; // the wet amount has settled at 1 long before
+        const auto input = quietNoise (switchAt + 400, 0.002f, 11);
+        const int latency = switched.getLatency();
+        int checked = 0;
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            if (i == switchAt)
+                apply (switched, Settings {});
+            const float a = switched.process (input[i]);
+            const float b = kept.process (input[i]);
+            if (i < switchAt)
+            {
+                ASSERT_EQ (a, b);
+                continue;
+            }
+            const float dry = input[i - (size_t) latency];
+            if (std::abs (b - dry) < 2.0e-4f)
+                continue; // too close to the dry signal for a clean ratio
+            const double expected = std::pow (1.0 - 0.002, (double) (i - switchAt + 1));
+            ASSERT_NEAR ((a - dry) / (b - dry), expected, 2.0e-4 * expected) << "sample " << i - switchAt;
+            ++checked;
+        }
+        EXPECT_GT (checked, 100);
+    }
+}
+
+TEST (PitchCorrector, SparseGrainWeightIsHeldAtTheFloor)
+{
+    // A constant input with the formants raised by 6 semitones: grains of half width P/√2 every
+    // P samples leave a weight of 2·(0.5 + 0.5·cos(π/√2)) ≈ 0.394 midway between grain centres.
+    // The resynthesis divides by at least 0.6 there, so the constant dips to 0.394/0.6 of itself
+    // and is reproduced exactly wherever the weight reaches 0.6.
+    const double minimumWeight = 1.0 + std::cos (pi / std::sqrt (2.0));
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        PitchCorrector pc;
+        pc.prepare (rate);
+        apply (pc, Settings { false, true, 0, 0, 0.0f, 1.0f, 6.0f });
+
+        const float level = 0.001f; // below the detector's level gate: the marks stay 5 ms apart
+        float lowest = 1.0f, highest = 0.0f;
+        const auto total = (size_t) (1.5 * rate);
+        for (size_t i = 0; i < total; ++i)
+        {
+            const float y = pc.process (level) / level;
+            if (i > total - (size_t) (0.25 * rate))
+            {
+                lowest = std::min (lowest, y);
+                highest = std::max (highest, y);
+            }
+        }
+        EXPECT_NEAR (lowest, minimumWeight / 0.6, 0.003);
+        EXPECT_NEAR (highest, 1.0f, 1.0e-4f);
+    }
+}
+
+TEST (PitchCorrector, UnshiftedResynthesisKeepsTheInputInPlace)
+{
+    // Correction on with amount 0 and no formant shift: grains are taken at their marks and put
+    // back where they came from, so the output follows the input delayed by the latency. Grains
+    // taken from the wrong place would give noise from another moment.
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        PitchCorrector pc;
+        pc.prepare (rate);
+        apply (pc, Settings { true, false, 0, 0, 0.0f, 0.0f, 0.0f });
+
+        const auto input = quietNoise ((size_t) (0.6 * rate), 0.002f, 5);
+        const int latency = pc.getLatency();
+        double error = 0.0, power = 0.0;
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            const float y = pc.process (input[i]);
+            if (i > (size_t) (0.3 * rate))
+            {
+                const double dry = input[i - (size_t) latency];
+                error += (y - dry) * (y - dry);
+                power += dry * dry;
+            }
+        }
+        EXPECT_LT (std::sqrt (error / power), 0.01);
+    }
+}
+
+TEST (PitchCorrector, GrainsNeverReadAheadOfTheNewestSample)
+{
+    // A loud burst, then silence. One ring length later the slots just ahead of the newest sample
+    // still hold the burst; a grain tap that reached past the newest sample would bring it back
+    // into what must be exact silence. Lowered formants read each grain's source at steps of
+    // less than a sample, so its last taps land on every fraction up to the newest sample.
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        PitchCorrector pc;
+        pc.prepare (rate);
+        apply (pc, Settings { true, true, 0, 0, 0.0f, 0.0f, -3.0f });
+
+        const int latency = pc.getLatency(), ring = pc.getBufferSize();
+        const auto burstStart = (size_t) (0.1 * rate), burstLength = (size_t) (0.05 * rate);
+        auto input = quietNoise (burstStart + burstLength + (size_t) ring + 3 * (size_t) latency, 1.0f, 8);
+        for (size_t i = 0; i < input.size(); ++i)
+            if (i < burstStart || i >= burstStart + burstLength)
+                input[i] = 0.0f;
+
+        const size_t checkFrom = burstStart + (size_t) ring - 2 * (size_t) latency;
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            const float y = pc.process (input[i]);
+            if (i >= checkFrom)
+            {
+                ASSERT_EQ (y, 0.0f) << "sample " << i;
+            }
+        }
+    }
 }
 
 TEST (PitchCorrector, CorrectionGlidesAtTheRetuneSpeed)

@@ -171,6 +171,82 @@ TEST (PitchDetector, SilenceAndQuietSignalsAreUnvoiced)
     EXPECT_FALSE (after.back().voiced);
 }
 
+TEST (PitchDetector, LevelGateIsExactlyADoubleQuarterPercent)
+{
+    // Frames whose rms sits just below 0.0025 (but above 0.0025 rounded to float, which is
+    // 5.6e-11 lower) are unvoiced; just above 0.0025 they are found. The frame is rebuilt here
+    // from the published front end: two 0.6-Q low-pass sections at min(0.49 × rate, 1100 Hz),
+    // every decimation-th output kept, the newest maxLag + windowSize of them analysed.
+    const double gate = 0.0025, floatGate = (double) 0.0025f, gap = gate - floatGate;
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        YinDetector probe;
+        probe.prepare (rate);
+        const int decimation = probe.getDecimation(), hop = probe.getHopSize();
+        const int frame = probe.getMaxLag() + probe.getWindowSize();
+        const int analysis = frame / hop + 2;              // the frame lies wholly after the start
+        const int length = analysis * hop * decimation;   // the analysis runs on the last sample
+
+        const auto signalFor = [rate, length] (double amplitude, double phase)
+        {
+            std::vector<float> x ((size_t) length);
+            for (int i = 0; i < length; ++i)
+                x[(size_t) i] = (float) (amplitude * std::sin (2.0 * pi * 220.0 * i / rate + phase));
+            return x;
+        };
+        const auto frameRms = [&] (const std::vector<float>& x)
+        {
+            snv::Biquad sections[2];
+            for (auto& s : sections)
+                s.setLowPass (rate, std::min (0.49 * rate, 1100.0), 0.6);
+            std::vector<float> kept;
+            for (int i = 0; i < length; ++i)
+            {
+                const float y = sections[1].process (sections[0].process (x[(size_t) i]));
+                if ((i + 1) % decimation == 0)
+                    kept.push_back (y);
+            }
+            double energy = 0.0;
+            for (size_t j = kept.size() - (size_t) frame; j < kept.size(); ++j)
+                energy += (double) kept[j] * (double) kept[j];
+            return std::sqrt (energy / frame);
+        };
+        const auto lastAnalysis = [&] (const std::vector<float>& x)
+        {
+            YinDetector yin;
+            yin.prepare (rate);
+            bool analysed = false;
+            for (int i = 0; i < length; ++i)
+                analysed = yin.push (x[(size_t) i]);
+            EXPECT_TRUE (analysed);
+            return yin.voiced;
+        };
+
+        // Search amplitudes and phases for a frame on either side of the gate, well inside the
+        // tiny window so that summation order cannot matter.
+        std::vector<float> below, above;
+        for (int p = 0; p < 20 && (below.empty() || above.empty()); ++p)
+        {
+            const double phase = 0.3 * p, unitRms = frameRms (signalFor (1.0, phase));
+            for (int k = -100; k <= 100; ++k)
+            {
+                const auto x = signalFor (gate / unitRms * (1.0 + 2.0e-9 * k), phase);
+                const double rms = frameRms (x);
+                if (below.empty() && rms > floatGate + 0.25 * gap && rms < gate - 0.25 * gap)
+                    below = x;
+                if (above.empty() && rms > gate + 0.25 * gap && rms < gate + gap)
+                    above = x;
+            }
+        }
+        ASSERT_FALSE (below.empty());
+        ASSERT_FALSE (above.empty());
+        EXPECT_FALSE (lastAnalysis (below));
+        EXPECT_TRUE (lastAnalysis (above));
+    }
+}
+
 TEST (PitchDetector, WhiteNoiseIsUnvoiced)
 {
     for (const double rate : { 44100.0, 48000.0, 96000.0 })

@@ -1,6 +1,7 @@
 #include "engine/PluginProcessor.h"
 #include "tests/ProcessorTestUtils.h"
 #include "engine/VocalDelay.h"
+#include "tests/DspTestUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -14,23 +15,8 @@ using snv::VocalDelay;
 
 constexpr double rates[] = { 44100.0, 48000.0, 96000.0 };
 
-struct Stereo
-{
-    std::vector<float> left, right;
-
-    explicit Stereo (size_t n) : left (n, 0.0f), right (n, 0.0f) {}
-};
-
-/** Runs the delay over the whole signal in calls of `blockSize` samples. */
-void run (VocalDelay& delay, Stereo& s, int blockSize, int numChannels = 2)
-{
-    const int n = (int) s.left.size();
-    for (int start = 0; start < n; start += blockSize)
-    {
-        float* channels[] = { s.left.data() + start, s.right.data() + start };
-        delay.processBlock (channels, numChannels, std::min (blockSize, n - start));
-    }
-}
+using dsptest::Stereo;
+using dsptest::run;
 
 /** Cutoffs that the delay holds to 5 Hz and 0.49·rate: the widest wet band it has. */
 void setWide (VocalDelay& d, int mode, float timeMs, float feedback, float mix)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ProcessorTestUtils.h"
+#include "DspTestUtils.h"
 #include "engine/VocalEQ.h"
 
 #include <cmath>
@@ -15,15 +16,7 @@ using cd = std::complex<double>;
 
 const double rates[] = { 44100.0, 48000.0, 96000.0 };
 
-std::vector<float> noise (size_t n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<float> v (n);
-    for (auto& x : v)
-        x = dist (rng);
-    return v;
-}
+using dsptest::noise;
 
 struct Settings
 {
@@ -38,16 +31,6 @@ VocalEQ makeEQ (double rate, const Settings& s)
     return eq;
 }
 
-/** Process in odd-sized chunks, as the processor's last chunk of a block may be. */
-void processInChunks (VocalEQ& eq, std::vector<float>& left, std::vector<float>& right, int chunk)
-{
-    for (size_t start = 0; start < left.size(); start += (size_t) chunk)
-    {
-        const int len = (int) std::min<size_t> ((size_t) chunk, left.size() - start);
-        float* channels[] = { left.data() + start, right.data() + start };
-        eq.processBlock (channels, 2, len);
-    }
-}
 
 /** The analytic response of the three cookbook sections, designed here in double from the
     published formulas, at frequency f. */
@@ -100,7 +83,7 @@ TEST (VocalEQ, ZeroGainIsAnExactIdentity)
             const auto input = noise (5000, 1);
             auto left = input, right = input;
             std::reverse (right.begin(), right.end());
-            processInChunks (eq, left, right, 173);
+            dsptest::run (eq, left, right, 173);
             for (size_t i = 0; i < input.size(); ++i)
             {
                 ASSERT_EQ (left[i], input[i]) << rate << " " << i;
@@ -123,7 +106,7 @@ TEST (VocalEQ, MagnitudeMatchesTheCookbookSections)
             std::vector<float> left ((size_t) rate / 2, 0.0f), right = left;
             left[0] = 1.0f;
             right[1] = 1.0f; // channel 1 shows the same response one sample later
-            processInChunks (eq, left, right, 256);
+            dsptest::run (eq, left, right, 256);
             right.erase (right.begin());
 
             for (double f : frequencies)
@@ -169,7 +152,7 @@ TEST (VocalEQ, CutoffsAndQAreHeldInRange)
         // The limited design is stable and finite at every rate.
         auto eq = limited;
         auto left = noise (4000, 2), right = noise (4000, 3);
-        processInChunks (eq, left, right, 101);
+        dsptest::run (eq, left, right, 101);
         for (size_t i = 0; i < left.size(); ++i)
             ASSERT_TRUE (std::isfinite (left[i]) && std::abs (left[i]) < 100.0f) << rate << " " << i;
     }
@@ -216,7 +199,7 @@ TEST (VocalEQ, ResetClearsMemoriesAndKeepsCoefficients)
     const Settings s { 150.0f, 9.0f, 2500.0f, 6.0f, 1.0f, 12000.0f, 6.0f };
     auto eq = makeEQ (48000.0, s);
     auto l = noise (700, 7), r = noise (700, 8);
-    processInChunks (eq, l, r, 256);
+    dsptest::run (eq, l, r, 256);
     const float b0 = eq.getSections (1).presence.b0;
 
     eq.reset (96000.0);

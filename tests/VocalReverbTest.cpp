@@ -1,6 +1,7 @@
 #include "engine/PluginProcessor.h"
 #include "tests/ProcessorTestUtils.h"
 #include "engine/VocalReverb.h"
+#include "tests/DspTestUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -14,34 +15,10 @@ using snv::VocalReverb;
 
 constexpr double rates[] = { 44100.0, 48000.0, 96000.0 };
 
-struct Stereo
-{
-    std::vector<float> left, right;
+using dsptest::Stereo;
+using dsptest::run;
 
-    explicit Stereo (size_t n) : left (n, 0.0f), right (n, 0.0f) {}
-};
-
-void run (VocalReverb& r, Stereo& s, int blockSize, int numChannels = 2)
-{
-    const int n = (int) s.left.size();
-    for (int start = 0; start < n; start += blockSize)
-    {
-        float* channels[] = { s.left.data() + start, s.right.data() + start };
-        r.processBlock (channels, numChannels, std::min (blockSize, n - start));
-    }
-}
-
-Stereo noise (size_t n, float level, int seed)
-{
-    juce::Random random (seed);
-    Stereo s (n);
-    for (size_t i = 0; i < n; ++i)
-    {
-        s.left[i] = level * (random.nextFloat() * 2.0f - 1.0f);
-        s.right[i] = level * (random.nextFloat() * 2.0f - 1.0f);
-    }
-    return s;
-}
+Stereo noise (size_t n, float level, int seed) { return dsptest::stereoNoise (n, level, (unsigned) seed); }
 
 VocalReverb::Settings settingsWith (float predelayMs, float mix, bool gate = false)
 {
@@ -321,6 +298,90 @@ TEST (VocalReverb, EveryTypeAtItsLongestStaysFiniteAndDecays)
             const float early = peakOf (0.0, 0.5), late = peakOf (5.5, 6.0);
             EXPECT_GT (early, 1.0e-3f);
             EXPECT_LT (late, 0.1f * early);
+        }
+}
+
+TEST (VocalReverb, ImpulseResponseIsTheFrameworkReverbBandLimitedAndScaled)
+{
+    // Reference: the predelayed input through a 0.7-Q high-pass, the framework reverb fully wet
+    // with the type's room size and damping, a 0.7-Q low-pass, then 0.35 × mix onto the dry.
+    struct Voicing
+    {
+        float roomBase, roomPerSize, dampBase, dampPerDamp;
+        double lowCut, highCut;
+    };
+    const Voicing voicings[] = { { 0.55f, 0.4f, 0.05f, 0.5f, 220.0, 12000.0 },
+                                 { 0.3f, 0.35f, 0.35f, 0.6f, 150.0, 8000.0 },
+                                 { 0.7f, 0.29f, 0.2f, 0.6f, 120.0, 7000.0 } };
+
+    for (double rate : rates)
+        for (int type : { 0, 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, type " << type);
+            VocalReverb::Settings settings;
+            settings.type = type;
+            settings.size = 0.7f;
+            settings.damp = 0.3f;
+            settings.width = 0.8f;
+            settings.mix = 0.6f;
+            settings.predelay = 10.0f;
+
+            VocalReverb r;
+            r.prepare (rate, 256);
+            r.setSettings (settings);
+
+            const auto length = (size_t) (0.3 * rate);
+            Stereo s (length);
+            s.left[0] = 1.0f;
+            s.right[3] = -0.5f;
+            const Stereo input = s;
+            run (r, s, 256);
+
+            const auto& v = voicings[type];
+            juce::Reverb reference;
+            reference.setSampleRate (rate);
+            reference.reset();
+            juce::Reverb::Parameters params;
+            params.roomSize = v.roomBase + v.roomPerSize * settings.size;
+            params.damping = v.dampBase + v.dampPerDamp * settings.damp;
+            params.wetLevel = 1.0f;
+            params.dryLevel = 0.0f;
+            params.width = settings.width;
+            params.freezeMode = 0.0f;
+            reference.setParameters (params);
+
+            snv::Biquad lowCut[2], highCut[2];
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                lowCut[ch].setHighPass (rate, v.lowCut, 0.7);
+                highCut[ch].setLowPass (rate, v.highCut, 0.7);
+            }
+
+            const auto predelay = (size_t) (settings.predelay * 0.001 * rate);
+            Stereo wet (length);
+            for (size_t i = predelay; i < length; ++i)
+            {
+                wet.left[i] = input.left[i - predelay];
+                wet.right[i] = input.right[i - predelay];
+            }
+            for (size_t i = 0; i < length; ++i)
+            {
+                wet.left[i] = lowCut[0].process (wet.left[i]);
+                wet.right[i] = lowCut[1].process (wet.right[i]);
+            }
+            for (size_t start = 0; start < length; start += 256)
+                reference.processStereo (wet.left.data() + start, wet.right.data() + start, (int) std::min<size_t> (256, length - start));
+
+            float largest = 0.0f;
+            for (size_t i = 0; i < length; ++i)
+            {
+                const float expectedL = input.left[i] + 0.35f * settings.mix * highCut[0].process (wet.left[i]);
+                const float expectedR = input.right[i] + 0.35f * settings.mix * highCut[1].process (wet.right[i]);
+                ASSERT_NEAR (s.left[i], expectedL, 1.0e-6f) << i;
+                ASSERT_NEAR (s.right[i], expectedR, 1.0e-6f) << i;
+                largest = std::max (largest, std::abs (expectedL - input.left[i]));
+            }
+            EXPECT_GT (largest, 1.0e-3f); // the reverb really spoke
         }
 }
 
