@@ -180,6 +180,9 @@ TEST_F (EditorTest, TimerRepaintsOnlyWhatChanged)
     auto& deEsser = RepaintCounter::attachTo (*Access::deEsserPanel (*editor));
     auto& presetButton = RepaintCounter::attachTo (Access::presetButton (*editor));
 
+    for (auto* counter : { &readout, &inMeter, &outMeter, &compressor, &deEsser, &presetButton })
+        counter->take(); // installing a counter repaints once
+
     auto tick = [this] { Access::tick (*editor); };
 
     // A quiet tick moves only the meters.
@@ -280,10 +283,16 @@ TEST_F (EditorTest, PaintsWithoutTouchingChildBounds)
 
 TEST_F (EditorTest, DeletingTheEditorWithAMenuOpenIsHarmless)
 {
+    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+        GTEST_SKIP() << "a popup menu needs a display";
+
+    const int generation = processor.presetGeneration.load();
     editor->showPresetMenu();
+    editor->showPacksMenu();
     editor.reset();
     juce::PopupMenu::dismissAllActiveMenus();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    dispatchPendingMessages();
     EXPECT_EQ (processor.getActiveEditor(), nullptr);
+    EXPECT_EQ (processor.presetGeneration.load(), generation);
 }
 } // namespace

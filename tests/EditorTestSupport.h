@@ -32,6 +32,19 @@ struct EditorTestAccess
     static int lastPackGeneration (Editor& e) { return e.lastPackGeneration; }
 };
 
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); // the framework's Linux message pump
+}
+
+/** Delivers the messages posted so far (asynchronous menu callbacks among them). */
+inline void dispatchPendingMessages()
+{
+    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
+
 /** Deletes an editor the framework made, telling its processor first. */
 struct EditorDeleter
 {

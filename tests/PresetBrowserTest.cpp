@@ -148,7 +148,9 @@ TEST_F (PresetBrowserTest, MenusWithNoPacksInstalled)
         EXPECT_EQ (packs[i].id, expected[i].first);
         EXPECT_EQ (packs[i].text, expected[i].second);
         if (expected[i].first != 0)
+        {
             EXPECT_EQ (packs[i].enabled, expected[i].first < Editor::noPacksId) << i;
+        }
     }
     EXPECT_TRUE (packs[0].header);
     EXPECT_TRUE (packs[2].separator);
