@@ -31,6 +31,8 @@ SonviraZivarAtylesProcessor::SonviraZivarAtylesProcessor()
         rawParams[(size_t) i] = apvts.getRawParameterValue (snv::paramIds[(size_t) i]);
         jassert (rawParams[(size_t) i] != nullptr);
     }
+
+    joinPackManager();
 }
 
 SonviraZivarAtylesProcessor::~SonviraZivarAtylesProcessor() = default;
@@ -47,25 +49,7 @@ juce::AudioProcessorEditor* SonviraZivarAtylesProcessor::createEditor()
     return new SonviraZivarAtylesEditor (*this);
 }
 
-int SonviraZivarAtylesProcessor::getNumPrograms() { return 1; }
-int SonviraZivarAtylesProcessor::getCurrentProgram() { return 0; }
-void SonviraZivarAtylesProcessor::setCurrentProgram (int) {}
-const juce::String SonviraZivarAtylesProcessor::getProgramName (int) { return {}; }
-void SonviraZivarAtylesProcessor::changeProgramName (int, const juce::String&) {}
-
-void SonviraZivarAtylesProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    destData.reset();
-    if (auto xml = apvts.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void SonviraZivarAtylesProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (apvts.state.getType()))
-            apvts.replaceState (juce::ValueTree::fromXml (*xml));
-}
+// Programs, presets and the browse list: ProcessorPresets.cpp. Saved state: ProcessorState.cpp.
 
 bool SonviraZivarAtylesProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

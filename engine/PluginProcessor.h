@@ -4,9 +4,11 @@
 
 #include "engine/Dsp.h"
 #include "engine/ParameterIds.h"
+#include "presets/Packs.h"
 
 #include <array>
 #include <atomic>
+#include <map>
 #include <vector>
 
 /** The vocal processor: a mono voice in, a produced stereo vocal out. Every block re-reads the
@@ -17,6 +19,27 @@ class SonviraZivarAtylesProcessor : public juce::AudioProcessor
 public:
     static constexpr int chunkSize = 256;
     static constexpr double latencySeconds = 0.036;
+
+    /** The current preset as the editor shows it; see getCurrentPresetInfo for the wording. */
+    struct PresetInfo
+    {
+        juce::String name;
+        juce::String description;
+        juce::String packId;        // empty for a factory preset
+        juce::String packName;      // empty for a factory preset in the stored record
+        bool isPack = false;
+        bool packMissing = false;   // a restored state named a pack preset no installed pack has
+    };
+
+    /** One row of the preset browser: a factory preset or a preset of an installed pack. */
+    struct BrowseEntry
+    {
+        bool isFactory = true;
+        int index = 0;              // factory rows: the program number; pack rows: position among pack rows
+        juce::String packId;        // empty for factory rows
+        juce::String group;         // "Factory", or the pack's display name
+        juce::String presetName;
+    };
 
     SonviraZivarAtylesProcessor();
     ~SonviraZivarAtylesProcessor() override;
@@ -49,6 +72,29 @@ public:
 
     /** ceil(0.036 × rate): the look-ahead of the pitch corrector, and so of the whole chain. */
     static int latencyForRate (double rate) noexcept;
+
+    //==============================================================================
+    // Presets (message thread). A preset never touches the input source "in_src".
+
+    /** Every parameter but "in_src" back to its default; the current preset record stays. */
+    void resetToInit();
+    /** Applies factory preset `index` (ignored when out of range) and makes it current. */
+    void applyPreset (int index);
+    /** Applies a preset of an installed pack; false, with nothing changed, when no installed
+        pack with that id holds it (legacy preset names are resolved). */
+    bool applyPackPreset (const juce::String& packId, const juce::String& presetName);
+    /** All factory presets, then the presets of every installed pack in pack order. */
+    std::vector<BrowseEntry> getBrowseList() const;
+    /** Position of the current preset in `list`, or -1. */
+    int getCurrentBrowseIndex (const std::vector<BrowseEntry>& list) const;
+    /** Applies a row of the browse list; false when the row names no preset that exists. */
+    bool applyBrowseEntry (const BrowseEntry& entry);
+    /** A copy of the current preset record, worded for display. */
+    PresetInfo getCurrentPresetInfo() const;
+
+    /** The real-value range of every ranged parameter, keyed by id: what pack values are
+        clamped against. */
+    std::map<juce::String, juce::Range<float>> getParameterRanges() const;
 
     int getLatency() const noexcept { return latency; }
     double getCurrentSampleRate() const noexcept { return sampleRate; }
@@ -103,7 +149,27 @@ private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outGainSmoothed { 0.0f };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> mixSmoothed { 0.0f };
 
+    // The current preset. currentProgram is also answered to a host without the lock, hence atomic.
+    std::atomic<int> currentProgram { 0 };
+
 public:
+    /** The pack store shared by every processor of the process. */
+    juce::SharedResourcePointer<snv::PackManager> packManager;
+
+private:
+    mutable juce::CriticalSection presetLock;   // guards currentPreset and the writes of currentProgram
+    PresetInfo currentPreset;
+
+    void joinPackManager();
+    void setParameterFromRealValue (const juce::String& id, float realValue);
+    void notifyHostOfProgramChange();
+    void replaceUnorderableValues (juce::ValueTree& state) const;
+
+public:
+    /** Moves by one after every change of the current preset (applied or restored); the editor
+        polls it. */
+    std::atomic<int> presetGeneration { 0 };
+
     /** Raw value of "pc_on", read by the editor. */
     std::atomic<float>* const pcOnParam;
 
