@@ -65,19 +65,20 @@ bool SonviraZivarAtylesProcessor::isBusesLayoutSupported (const BusesLayout& lay
 
 int SonviraZivarAtylesProcessor::latencyForRate (double rate) noexcept
 {
-    return (int) std::ceil (latencySeconds * rate);
+    return snv::PitchCorrector::latencyForRate (rate);
 }
 
 //==============================================================================
 void SonviraZivarAtylesProcessor::prepareToPlay (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
+    pitchCorrector.prepare (sampleRate);
 
     hpf.reset();
 
     workBuffer.setSize (2, chunkSize, false, false, true);
 
-    latency = latencyForRate (sampleRate);
+    latency = pitchCorrector.getLatency();
     const int ringLength = snv::nextPowerOfTwo (latency + chunkSize + 4);
     dryRing.assign ((size_t) ringLength, 0.0f);
     dryBlock.assign ((size_t) chunkSize, 0.0f);
@@ -102,6 +103,15 @@ void SonviraZivarAtylesProcessor::releaseResources() {}
 void SonviraZivarAtylesProcessor::updateModuleSettings() noexcept
 {
     designInputHighPass();
+
+    pitchCorrector.pitchOn = isOn (Param::pc_on);
+    pitchCorrector.formantOn = isOn (Param::fm_on);
+    pitchCorrector.key = choiceIndex (Param::pc_key);
+    pitchCorrector.scale = choiceIndex (Param::pc_scale);
+    pitchCorrector.setRetuneSpeed (raw (Param::pc_speed));
+    pitchCorrector.amount = raw (Param::pc_amount);
+    pitchCorrector.formantShift = raw (Param::fm_shift);
+
     updateSmootherTargets();
 }
 
@@ -227,7 +237,7 @@ void SonviraZivarAtylesProcessor::processBlock (juce::AudioBuffer<float>& buffer
             inPeak = std::max (inPeak, std::abs (e));
 
             const float h = hpf.process (e);
-            const float p = hpfOn ? h : e;
+            const float p = pitchCorrector.process (hpfOn ? h : e);
 
             work0[i] = p;
             work1[i] = p;

@@ -4,6 +4,7 @@
 
 #include "engine/Dsp.h"
 #include "engine/ParameterIds.h"
+#include "engine/PitchCorrector.h"
 #include "presets/Packs.h"
 
 #include <array>
@@ -105,6 +106,8 @@ public:
     // Published to the editor: the audio thread raises them, the editor takes and resets them.
     std::atomic<float> inputPeak { 0.0f };
     std::atomic<float> outputPeak { 0.0f };
+
+    snv::PitchCorrector pitchCorrector; // holds the chain's latency; the editor polls its pitch values
 
 private:
     static BusesProperties busesForThisBuild();
