@@ -9,6 +9,12 @@ namespace
 using snv::Param;
 
 inline float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+
+/** One-pole coefficient for a time in seconds; a time of 0 or less responds at once. */
+inline float timeCoefficient (double seconds, double rate) noexcept
+{
+    return seconds <= 0.0 ? 1.0f : snv::onePoleCoefficient (seconds, rate);
+}
 } // namespace
 
 juce::AudioProcessor::BusesProperties SonviraZivarAtylesProcessor::busesForThisBuild()
@@ -74,6 +80,9 @@ void SonviraZivarAtylesProcessor::prepareToPlay (double newSampleRate, int)
     sampleRate = newSampleRate;
     pitchCorrector.prepare (sampleRate);
 
+    compressor.prepare (sampleRate);
+    deEsser.prepare (sampleRate);
+
     hpf.reset();
 
     workBuffer.setSize (2, chunkSize, false, false, true);
@@ -111,6 +120,44 @@ void SonviraZivarAtylesProcessor::updateModuleSettings() noexcept
     pitchCorrector.setRetuneSpeed (raw (Param::pc_speed));
     pitchCorrector.amount = raw (Param::pc_amount);
     pitchCorrector.formantShift = raw (Param::fm_shift);
+
+    // Compressor: each character brings its own knee, ratio floor, time ranges and detector.
+    {
+        auto& c = compressor;
+        c.mode = choiceIndex (Param::cmp_mode);
+        c.thresholdDb = raw (Param::cmp_thresh);
+        c.ratio = std::max (raw (Param::cmp_ratio), 1.0f);
+        c.makeupGain = snv::decibelsToGain (raw (Param::cmp_makeup));
+
+        const float attackMs = raw (Param::cmp_attack);
+        const float releaseMs = raw (Param::cmp_release);
+        float attackUsedMs = attackMs, releaseUsedMs = releaseMs;
+        double detectorSeconds = 0.008;
+
+        switch (c.mode)
+        {
+            case snv::Compressor::fet:
+                c.kneeDb = 2.0f;
+                c.ratio = std::max (c.ratio, 4.0f);
+                attackUsedMs = std::max (0.2f * attackMs, 0.02f);
+                releaseUsedMs = std::max (0.5f * releaseMs, 30.0f);
+                detectorSeconds = 0.0005;
+                break;
+            case snv::Compressor::opto:
+                c.kneeDb = 10.0f;
+                attackUsedMs = std::max (attackMs, 5.0f);
+                break;
+            default:
+                c.kneeDb = 5.0f;
+                break;
+        }
+
+        c.attackCoeff = timeCoefficient (0.001 * attackUsedMs, c.sampleRate);
+        c.releaseCoeff = timeCoefficient (0.001 * releaseUsedMs, c.sampleRate);
+        c.detectorCoeff = snv::onePoleCoefficient (detectorSeconds, c.sampleRate);
+    }
+
+    deEsser.setSettings (raw (Param::ds_freq), raw (Param::ds_thresh), raw (Param::ds_range));
 
     updateSmootherTargets();
 }
@@ -212,6 +259,8 @@ void SonviraZivarAtylesProcessor::processBlock (juce::AudioBuffer<float>& buffer
     updateModuleSettings();
 
     const bool hpfOn = isOn (Param::hpf_on);
+    const bool compressorOn = isOn (Param::cmp_on);
+    const bool deEsserOn = isOn (Param::ds_on);
     const auto inputs = selectInputs (buffer, choiceIndex (Param::in_src));
 
     float* out0 = buffer.getWritePointer (0);
@@ -242,6 +291,18 @@ void SonviraZivarAtylesProcessor::processBlock (juce::AudioBuffer<float>& buffer
             work0[i] = p;
             work1[i] = p;
         }
+
+        // A switched-off module is skipped and keeps its state; its meter drops to 0.
+        float* const work[] = { work0, work1 };
+        if (compressorOn)
+            compressor.processBlock (work, 2, len);
+        else
+            compressor.gainReduction.exchange (0.0f);
+
+        if (deEsserOn)
+            deEsser.processBlock (work, 2, len);
+        else
+            deEsser.gainReduction.exchange (0.0f);
 
         for (int i = 0; i < len; ++i)
         {

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "engine/Compressor.h"
+#include "engine/DeEsser.h"
 #include "engine/Dsp.h"
 #include "engine/ParameterIds.h"
 #include "engine/PitchCorrector.h"
@@ -108,6 +110,10 @@ public:
     std::atomic<float> outputPeak { 0.0f };
 
     snv::PitchCorrector pitchCorrector; // holds the chain's latency; the editor polls its pitch values
+
+    // Stereo block modules in chain order; the editor polls the dynamics' gain reductions.
+    snv::Compressor compressor;
+    snv::DeEsser deEsser;
 
 private:
     static BusesProperties busesForThisBuild();
