@@ -8,7 +8,7 @@ packages=(
   g++ cmake ninja-build pkg-config ccache juce-modules-source libjack-jackd2-dev
   libgtest-dev libbenchmark-dev
   # run and test end to end: a real X server and a real JACK server
-  xvfb xauth jackd2 xdotool imagemagick sox
+  xvfb xauth x11-utils jackd2 xdotool imagemagick sox
   # fuzzing the file readers
   clang libclang-rt-14-dev
 )

@@ -1,0 +1,295 @@
+#pragma once
+
+// Runs the real application against the X server and JACK server that the test command
+// started (DISPLAY, JACK_DEFAULT_SERVER), each run with its own temporary HOME so the
+// settings file starts empty.
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <fcntl.h>
+#include <optional>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace e2e
+{
+inline bool enabled() { return std::getenv ("SONVIRA_E2E") != nullptr && std::getenv ("DISPLAY") != nullptr; }
+
+#define SONVIRA_REQUIRE_E2E()                                                                     \
+    if (! e2e::enabled())                                                                         \
+        GTEST_SKIP() << "needs the X server and JACK server that scripts/run-tests.sh starts";
+
+inline juce::File artifactsDir()
+{
+    const char* dir = std::getenv ("SONVIRA_ARTIFACTS");
+    juce::File f = dir != nullptr ? juce::File (dir) : juce::File::getSpecialLocation (juce::File::tempDirectory);
+    f.createDirectory();
+    return f;
+}
+
+/** Runs a command (no shell) and returns its output, or an empty string on failure. */
+inline juce::String run (const juce::StringArray& args, int timeoutMs = 10000)
+{
+    juce::ChildProcess process;
+    if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return {};
+    auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (timeoutMs);
+    return output;
+}
+
+/** A temporary home folder with the application's settings file in it. */
+class SandboxHome
+{
+public:
+    SandboxHome() : dir (juce::File::createTempFile ("sonvira-home")) { dir.createDirectory(); }
+    ~SandboxHome() { dir.deleteRecursively(); }
+
+    const juce::File& path() const { return dir; }
+    juce::File settingsFile() const { return dir.getChildFile (".Sonvira/Sonvira.settings"); }
+
+    std::unique_ptr<juce::PropertiesFile> openSettings() const
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = "Sonvira";
+        options.filenameSuffix = ".settings";
+        return std::make_unique<juce::PropertiesFile> (settingsFile(), options);
+    }
+
+private:
+    juce::File dir;
+};
+
+/** The application as a child process with its own HOME; SIGINT quits it the way a user does. */
+class AppProcess
+{
+public:
+    explicit AppProcess (const SandboxHome& home)
+    {
+        const juce::String homeVar = "HOME=" + home.path().getFullPathName();
+        std::vector<std::string> env { homeVar.toStdString() };
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::strncmp (*e, "HOME=", 5) != 0)
+                env.emplace_back (*e);
+
+        std::vector<char*> envp;
+        for (auto& e : env)
+            envp.push_back (e.data());
+        envp.push_back (nullptr);
+
+        std::string path = SONVIRA_APP_PATH;
+        char* argv[] = { path.data(), nullptr };
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        const auto log = artifactsDir().getChildFile ("app-" + juce::String (juce::Time::currentTimeMillis()) + ".log");
+        posix_spawn_file_actions_addopen (&actions, 1, log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+        if (posix_spawn (&pid, path.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy (&actions);
+    }
+
+    ~AppProcess()
+    {
+        if (pid > 0 && ! exited)
+        {
+            ::kill (pid, SIGKILL);
+            waitpid (pid, nullptr, 0);
+        }
+    }
+
+    bool started() const { return pid > 0; }
+
+    /** Quits as a user does, with the main window's close button (which saves the plug-in
+        state); true when the process exited. */
+    bool quit (int timeoutMs = 15000);
+
+    /** SIGINT: the framework quits directly, without the close button's state save. */
+    bool interrupt (int timeoutMs = 15000)
+    {
+        if (pid <= 0)
+            return false;
+        ::kill (pid, SIGINT);
+        return waitForExit (timeoutMs);
+    }
+
+    bool waitForExit (int timeoutMs)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            int status = 0;
+            if (waitpid (pid, &status, WNOHANG) == pid)
+            {
+                exited = true;
+                return true;
+            }
+            juce::Thread::sleep (20);
+        }
+        return false;
+    }
+
+private:
+    pid_t pid = -1;
+    bool exited = false;
+};
+
+struct WindowInfo
+{
+    juce::String id;
+    juce::Rectangle<int> bounds;
+};
+
+/** Visible top-level windows whose name is exactly `name`. */
+inline std::vector<WindowInfo> findWindows (const juce::String& name)
+{
+    std::vector<WindowInfo> windows;
+    const auto ids = juce::StringArray::fromLines (run ({ "xdotool", "search", "--onlyvisible", "--name", "^" + name + "$" }, 3000));
+    for (const auto& id : ids)
+    {
+        if (id.trim().isEmpty())
+            continue;
+        const auto geometry = run ({ "xdotool", "getwindowgeometry", "--shell", id.trim() }, 3000);
+        juce::StringPairArray values;
+        for (const auto& line : juce::StringArray::fromLines (geometry))
+            values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+        windows.push_back ({ id.trim(), { values["X"].getIntValue(), values["Y"].getIntValue(),
+                                          values["WIDTH"].getIntValue(), values["HEIGHT"].getIntValue() } });
+    }
+    return windows;
+}
+
+/** Polls until `predicate` holds or the time runs out. */
+template <typename Predicate>
+bool waitFor (Predicate&& predicate, int timeoutMs, int pollMs = 50)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    do
+    {
+        if (predicate())
+            return true;
+        juce::Thread::sleep (pollMs);
+    } while (juce::Time::getMillisecondCounter() < end);
+    return predicate();
+}
+
+/** The main window: the application's window that is not the 520 × 240 start-up window. */
+inline std::optional<WindowInfo> waitForMainWindow (int timeoutMs = 20000)
+{
+    std::optional<WindowInfo> found;
+    waitFor ([&]
+    {
+        for (const auto& w : findWindows ("Sonvira"))
+            if (w.bounds.getWidth() != 520 || w.bounds.getHeight() != 240)
+                found = w;
+        return found.has_value();
+    }, timeoutMs, 25);
+    return found;
+}
+
+inline bool AppProcess::quit (int timeoutMs)
+{
+    if (pid <= 0)
+        return false;
+    if (const auto window = waitForMainWindow (5000))
+    {
+        // The close button sits at the right end of the window's own title bar.
+        const auto& b = window->bounds;
+        run ({ "xdotool", "mousemove", "--sync", juce::String (b.getRight() - 20), juce::String (b.getY() + 14), "click", "1" });
+        if (waitForExit (timeoutMs))
+            return true;
+    }
+    return interrupt (timeoutMs);
+}
+
+/** Clicks at a point given relative to the main window's top-left corner. */
+inline void clickInMainWindow (int x, int y)
+{
+    if (const auto window = waitForMainWindow (5000))
+        run ({ "xdotool", "mousemove", "--sync", juce::String (window->bounds.getX() + x),
+               juce::String (window->bounds.getY() + y), "click", "1" });
+}
+
+inline bool screenshot (const juce::String& fileName)
+{
+    run ({ "import", "-window", "root", artifactsDir().getChildFile (fileName).getFullPathName() }, 15000);
+    return artifactsDir().getChildFile (fileName).existsAsFile();
+}
+
+/** The processor state stored under "filterState", decoded to its XML. */
+inline std::unique_ptr<juce::XmlElement> storedState (juce::PropertiesFile& settings)
+{
+    juce::MemoryBlock blob;
+    if (! blob.fromBase64Encoding (settings.getValue ("filterState")))
+        return {};
+    return juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+}
+
+inline void storeState (juce::PropertiesFile& settings, const juce::XmlElement& xml)
+{
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (xml, blob);
+    settings.setValue ("filterState", blob.toBase64Encoding());
+    settings.saveIfNeeded();
+}
+
+/** Value of a PARAM child of a stored processor state. */
+inline double paramValue (const juce::XmlElement& state, const juce::String& id)
+{
+    for (auto* param : state.getChildWithTagNameIterator ("PARAM"))
+        if (param->getStringAttribute ("id") == id)
+            return param->getDoubleAttribute ("value");
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+inline void setParamValue (juce::XmlElement& state, const juce::String& id, double value)
+{
+    for (auto* param : state.getChildWithTagNameIterator ("PARAM"))
+        if (param->getStringAttribute ("id") == id)
+            param->setAttribute ("value", value);
+}
+
+/** Samples of a 16-bit PCM WAV file, one vector per channel. */
+inline std::vector<std::vector<float>> readWav16 (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data) || data.getSize() < 12)
+        return {};
+    const auto* bytes = static_cast<const uint8_t*> (data.getData());
+    auto u32 = [&] (size_t at) { return (uint32_t) bytes[at] | (uint32_t) bytes[at + 1] << 8 | (uint32_t) bytes[at + 2] << 16 | (uint32_t) bytes[at + 3] << 24; };
+    auto u16 = [&] (size_t at) { return (uint16_t) (bytes[at] | bytes[at + 1] << 8); };
+    int channels = 0, bits = 0;
+    for (size_t at = 12; at + 8 <= data.getSize();)
+    {
+        const auto size = u32 (at + 4);
+        if (std::memcmp (bytes + at, "fmt ", 4) == 0)
+        {
+            channels = u16 (at + 10);
+            bits = u16 (at + 22);
+        }
+        else if (std::memcmp (bytes + at, "data", 4) == 0 && channels > 0 && bits == 16)
+        {
+            std::vector<std::vector<float>> out ((size_t) channels);
+            const size_t frames = std::min<size_t> (size, data.getSize() - at - 8) / (2 * (size_t) channels);
+            for (size_t f = 0; f < frames; ++f)
+                for (int ch = 0; ch < channels; ++ch)
+                    out[(size_t) ch].push_back ((float) (int16_t) u16 (at + 8 + (f * (size_t) channels + (size_t) ch) * 2) / 32768.0f);
+            return out;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+inline float rms (const std::vector<float>& x)
+{
+    double sum = 0.0;
+    for (float v : x)
+        sum += (double) v * v;
+    return x.empty() ? 0.0f : (float) std::sqrt (sum / (double) x.size());
+}
+} // namespace e2e
