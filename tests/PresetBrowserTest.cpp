@@ -393,7 +393,8 @@ protected:
 
         const auto opener = bin.getChildFile ("xdg-open");
         opener.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"" + log.getFullPathName() + ".tmp\"\n"
-                                "mv \"" + log.getFullPathName() + ".tmp\" \"" + log.getFullPathName() + "\"\n");
+                                "mv \"" + log.getFullPathName() + ".tmp\" \"" + log.getFullPathName() + "\"\n",
+                                false, false, "\n");
         opener.setExecutePermission (true);
 
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
