@@ -136,6 +136,16 @@ ModulePanel::ModulePanel (juce::AudioProcessorValueTreeState& tree, const juce::
 {
     power.setColour (juce::ToggleButton::tickColourId, colour);
     power.setTooltip ("Module on/off (bypass)");
+    // Title, outline and veil follow the switch at once, however it was switched; hovering
+    // over the switch repaints only the switch.
+    power.onStateChange = [this, shownOn = false]() mutable
+    {
+        if (power.getToggleState() != shownOn)
+        {
+            shownOn = power.getToggleState();
+            repaint();
+        }
+    };
     addAndMakeVisible (power);
     if (tree.getParameter (onOffParamId) != nullptr)
         powerAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (tree, onOffParamId, power);
