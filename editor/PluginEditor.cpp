@@ -4,7 +4,6 @@ namespace
 {
 using snvui::Palette;
 
-const juce::String kProgramVersion { "1.5.3" };
 const juce::String kCopyright { juce::String::fromUTF8 ("\xc2\xa9 2026 Sonvira. All rights reserved.") };
 const juce::String kDisclaimer { "Presets are inspired by classic production techniques and eras. "
                                  "Not affiliated with, endorsed by, or a model of any artist's voice." };
@@ -145,7 +144,7 @@ void SonviraZivarAtylesEditor::paint (juce::Graphics& g)
 
     g.setColour (Palette::dim);
     g.setFont (snvui::uiFont (10.5f, false));
-    g.drawText ("vocal styles  -  mono-to-stereo vocal chain  -  v" + kProgramVersion,
+    g.drawText ("vocal styles  -  mono-to-stereo vocal chain  -  v" + juce::String (snv::programVersion),
                 juce::Rectangle<int> (20, 44, 360, 14), juce::Justification::centredLeft, true);
 
     auto footer = bounds.withTop (bounds.getBottom() - juce::jmin (bounds.getHeight(), footerHeight))

@@ -30,6 +30,21 @@ TEST_F (EditorTest, HasItsOneFixedSize)
     EXPECT_FALSE (editor->isResizable());
 }
 
+TEST_F (EditorTest, ShowsTheCurrentPresetBeforeTheFirstTick)
+{
+    EXPECT_EQ (Access::presetButton (*editor).presetText, processor.getProgramName (0));
+    EXPECT_TRUE (Access::presetButton (*editor).badgeText.isEmpty());
+    EXPECT_EQ (Access::presetInfoLabel (*editor).getText(), processor.getCurrentPresetInfo().description);
+    EXPECT_EQ (Access::lastPresetGeneration (*editor), processor.presetGeneration.load());
+    EXPECT_EQ (Access::lastPackGeneration (*editor), processor.packManager->generation.load());
+
+    // A preset applied while no editor existed shows in a new editor at once.
+    editor.reset();
+    processor.applyPreset (5);
+    editor = makeEditor (processor);
+    EXPECT_EQ (Access::presetButton (*editor).presetText, processor.getProgramName (5));
+}
+
 TEST_F (EditorTest, HeaderWidgetsSitWhereTheLayoutPutsThem)
 {
     const std::vector<std::pair<juce::Component*, juce::Rectangle<int>>> expected {
