@@ -20,7 +20,7 @@ void clickInEditor (const WindowInfo& window, juce::Point<int> at)
 {
     const auto p = editorOrigin (window) + at;
     run ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "1" });
-    juce::Thread::sleep (400);
+    juce::Thread::sleep (700);
 }
 
 void keys (const juce::StringArray& names)
@@ -28,9 +28,9 @@ void keys (const juce::StringArray& names)
     for (const auto& key : names)
     {
         run ({ "xdotool", "key", key });
-        juce::Thread::sleep (150);
+        juce::Thread::sleep (250);
     }
-    juce::Thread::sleep (300);
+    juce::Thread::sleep (500);
 }
 
 /** The preset button as it looks on screen now. */
