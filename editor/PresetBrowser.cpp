@@ -3,14 +3,15 @@
 // thread; menus are asynchronous and their callbacks check that the editor still exists.
 #include "editor/PluginEditor.h"
 
-#include <map>
+#include <algorithm>
 
 void SonviraZivarAtylesEditor::openFolder (const juce::File& folder)
 {
    #if JUCE_LINUX || JUCE_BSD
-    // The framework's document opener on Linux pastes the path into a shell command line with
-    // only its blanks escaped, so a quote or "$(" in the home folder's name would be run as
-    // shell code. xdg-open gets the path as one argument of its own instead.
+    // The framework's document opener on Linux pastes the path between double quotes into a
+    // /bin/sh command line, where a "$(", a backquote or a quote in a folder name (the user's
+    // home folder is part of the path) still acts as shell code. xdg-open gets the path as one
+    // argument of its own instead, with no shell in between.
     if (folderOpener != nullptr)
         folderOpener->isRunning(); // reaps the previous opener once it has finished
 
