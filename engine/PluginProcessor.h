@@ -173,6 +173,7 @@ private:
     void setParameterFromRealValue (const juce::String& id, float realValue);
     void notifyHostOfProgramChange();
     void replaceUnorderableValues (juce::ValueTree& state) const;
+    void keepUnlistedParameters (juce::ValueTree& state) const;
 
 public:
     /** Moves by one after every change of the current preset (applied or restored); the editor

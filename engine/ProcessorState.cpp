@@ -5,6 +5,7 @@
 #include "engine/PluginProcessor.h"
 
 #include <cmath>
+#include <set>
 
 namespace
 {
@@ -15,7 +16,30 @@ const juce::Identifier packPresetAttr { "packPreset" };
 const juce::Identifier packPresetDescAttr { "packPresetDesc" };
 const juce::Identifier idAttr { "id" };
 const juce::Identifier valueAttr { "value" };
+const juce::Identifier parameterType { "PARAM" };
 const juce::String inputSourceId { "in_src" };
+
+/** XML allows an attribute name once per element; the framework's parser lets a repeat
+    through, and its tree then reads the first value but writes back the last, so a state
+    restored from such a document would save values other than the ones it applied. */
+bool repeatsAnAttribute (const juce::XmlElement& root)
+{
+    std::vector<const juce::XmlElement*> pending { &root };
+    while (! pending.empty())
+    {
+        const auto* element = pending.back();
+        pending.pop_back();
+
+        std::set<juce::String> names;
+        for (int i = 0; i < element->getNumAttributes(); ++i)
+            if (! names.insert (element->getAttributeName (i)).second)
+                return true;
+
+        for (const auto* child : element->getChildIterator())
+            pending.push_back (child);
+    }
+    return false;
+}
 
 bool listsInputSource (const juce::ValueTree& state)
 {
@@ -62,12 +86,38 @@ void SonviraZivarAtylesProcessor::replaceUnorderableValues (juce::ValueTree& sta
     }
 }
 
+void SonviraZivarAtylesProcessor::keepUnlistedParameters (juce::ValueTree& state) const
+{
+    // Given a state that lists only some parameters, the framework would reset the others to
+    // their defaults when it appends their children. They keep their current values instead:
+    // their children are appended here, in id order, carrying those values.
+    std::set<juce::String> listed;
+    for (const auto& child : state)
+        listed.insert (child.getProperty (idAttr).toString());
+
+    std::map<juce::String, float> unlisted;
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (listed.count (ranged->getParameterID()) == 0)
+                unlisted[ranged->getParameterID()] = apvts.getRawParameterValue (ranged->getParameterID())->load();
+
+    for (const auto& [id, value] : unlisted)
+    {
+        juce::ValueTree child (parameterType);
+        child.setProperty (idAttr, id, nullptr);
+        child.setProperty (valueAttr, value, nullptr);
+        state.appendChild (child, nullptr);
+    }
+}
+
 void SonviraZivarAtylesProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr)
         return;
     if (! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+        return;
+    if (repeatsAnAttribute (*xml))
         return;
 
     auto state = juce::ValueTree::fromXml (*xml);
@@ -78,6 +128,7 @@ void SonviraZivarAtylesProcessor::setStateInformation (const void* data, int siz
     const auto packPreset = state.getProperty (packPresetAttr).toString();
     const bool hasInputSource = listsInputSource (state);
     replaceUnorderableValues (state);
+    keepUnlistedParameters (state);
 
     apvts.replaceState (state);
 

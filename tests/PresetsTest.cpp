@@ -224,6 +224,10 @@ TEST_F (PresetsTest, PackPresetValuesAreSnappedAndInputSourceIsKept)
     EXPECT_EQ (realValue (processor, "rv_type"), 2.0f);     // 1.6 on a three-way choice
     EXPECT_EQ (realValue (processor, "eq_on"), 0.0f);       // 0.4 on a switch
     EXPECT_EQ (realValue (processor, "dly_on"), 1.0f);      // 0.5 on a switch
+    // What the host is told is the snapped value too, not just what the chain reads.
+    EXPECT_EQ (processor.apvts.getParameter ("rv_type")->getValue(), 1.0f);
+    EXPECT_EQ (processor.apvts.getParameter ("eq_on")->getValue(), 0.0f);
+    EXPECT_EQ (processor.apvts.getParameter ("dly_on")->getValue(), 1.0f);
     EXPECT_EQ (realValue (processor, "sat_on"), 1.0f);
     EXPECT_NEAR (realValue (processor, "sat_drive"), 9.0f, toleranceFor (processor, "sat_drive"));
     EXPECT_NEAR (realValue (processor, "hpf_freq"), 500.0f, toleranceFor (processor, "hpf_freq")); // clamped on reading

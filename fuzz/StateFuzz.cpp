@@ -1,0 +1,126 @@
+// libFuzzer target: any bytes handed to setStateInformation must leave the processor usable.
+// After each input the processor must still process audio to finite samples, hold every
+// parameter inside its range, and save a state that restores to the same state.
+// Build and run: fuzz/run-state-fuzzer.sh
+#include "engine/PluginProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+namespace
+{
+/** Framework assertions are expected here (out-of-range values, invalid UTF-8 are clamped or
+    copied as they are); each distinct one is printed once so that a new kind stands out. */
+class DistinctAssertionLogger : public juce::Logger
+{
+    void logMessage (const juce::String& message) override
+    {
+        if (seen.insert (message).second)
+            std::fprintf (stderr, "[state fuzzer] first %s\n", message.toRawUTF8());
+    }
+
+    std::set<juce::String> seen;
+};
+
+void fail (const char* what)
+{
+    std::fprintf (stderr, "[state fuzzer] %s\n", what);
+    std::abort();
+}
+
+/** One processor for the whole run, with a pack installed so that restores can find one.
+    Before every input it is put back into the same baseline state, so that each input is
+    judged on its own and a crash reproduces from the input alone. */
+struct Harness
+{
+    Harness()
+    {
+        juce::Logger::setCurrentLogger (&logger);
+
+        packFolder.createDirectory();
+        packFolder.getChildFile ("fuzz.sonvirapack")
+            .replaceWithText (R"({ "format": "sonvirapack", "id": "com.example.fuzz", "name": "Fuzz Pack",
+                                   "presets": [ { "name": "Northwest Baritone Room", "description": "d",
+                                                  "params": { "cmp_on": 1, "rv_type": 2 } } ] })");
+        manager->setSearchFolders ({ packFolder });
+
+        processor = std::make_unique<SonviraZivarAtylesProcessor>();
+        manager->rescan();
+        processor->setPlayConfigDetails (2, 2, 48000.0, blockSize);
+        processor->prepareToPlay (48000.0, blockSize);
+        processor->getStateInformation (baseline);
+
+        audio.setSize (2, blockSize);
+    }
+
+    void resetToBaseline() { processor->setStateInformation (baseline.getData(), (int) baseline.getSize()); }
+
+    void checkUsable()
+    {
+        for (auto* parameter : processor->getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            if (ranged == nullptr)
+                continue;
+            const float value = processor->apvts.getRawParameterValue (ranged->getParameterID())->load();
+            const auto& range = ranged->getNormalisableRange();
+            if (! std::isfinite (value) || value < range.start || value > range.end)
+                fail ("a parameter left its range");
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                audio.setSample (ch, i, 0.5f * std::sin (0.05f * (float) i + (float) ch));
+        processor->processBlock (audio, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                if (! std::isfinite (audio.getSample (ch, i)))
+                    fail ("the chain produced a non-finite sample");
+
+        // Whatever was restored, saving it and restoring that must be a fixed point.
+        juce::MemoryBlock first, second;
+        processor->getStateInformation (first);
+        processor->setStateInformation (first.getData(), (int) first.getSize());
+        processor->getStateInformation (second);
+        if (first != second)
+        {
+            if (std::getenv ("STATE_FUZZ_DUMP") != nullptr)
+            {
+                juce::File ("/tmp/state-first.bin").replaceWithData (first.getData(), first.getSize());
+                juce::File ("/tmp/state-second.bin").replaceWithData (second.getData(), second.getSize());
+            }
+            fail ("a saved state does not restore to itself");
+        }
+
+        (void) processor->getCurrentPresetInfo();
+        (void) processor->getCurrentBrowseIndex (processor->getBrowseList());
+    }
+
+    static constexpr int blockSize = 64;
+    DistinctAssertionLogger logger;
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::SharedResourcePointer<snv::PackManager> manager;
+    const juce::File packFolder { juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                      .getChildFile ("sonvira-state-fuzz-packs") };
+    std::unique_ptr<SonviraZivarAtylesProcessor> processor;
+    juce::MemoryBlock baseline;
+    juce::AudioBuffer<float> audio;
+    juce::MidiBuffer midi;
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    // Never destroyed: tearing the framework down at exit is not what is under test.
+    static Harness& harness = *new Harness();
+
+    harness.resetToBaseline();
+    harness.processor->setStateInformation (data, (int) std::min<size_t> (size, (size_t) std::numeric_limits<int>::max()));
+    harness.checkUsable();
+    return 0;
+}

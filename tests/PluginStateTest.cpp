@@ -1,0 +1,421 @@
+// The saved plug-in state: its bytes, round trips of factory, installed-pack and missing-pack
+// states, the input-source rule, and blobs that must leave everything as it was.
+#include <gtest/gtest.h>
+
+#include "engine/PluginProcessor.h"
+#include "presets/FactoryPresets.h"
+#include "TemporaryPackFolder.h"
+
+#include <cmath>
+
+namespace
+{
+using Processor = SonviraZivarAtylesProcessor;
+
+// A name that is no preset's, but whose hash the legacy table maps to "Northwest Baritone Room".
+const char* const legacyName = "Old qrapcma";
+const char* const legacyCurrentName = "Northwest Baritone Room";
+
+float realValue (Processor& p, const juce::String& id) { return p.apvts.getRawParameterValue (id)->load(); }
+
+float defaultRealValue (Processor& p, const juce::String& id)
+{
+    auto* parameter = p.apvts.getParameter (id);
+    return parameter->convertFrom0to1 (parameter->getDefaultValue());
+}
+
+void setRealValue (Processor& p, const juce::String& id, float value)
+{
+    auto* parameter = p.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+std::map<juce::String, float> allRealValues (Processor& p)
+{
+    std::map<juce::String, float> values;
+    for (auto* parameter : p.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            values[ranged->getParameterID()] = realValue (p, ranged->getParameterID());
+    return values;
+}
+
+juce::MemoryBlock save (Processor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+void restore (Processor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+juce::String xmlTextOf (const juce::MemoryBlock& block)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+}
+
+/** The framework's framing around any text: magic, length, the text, a zero byte. */
+juce::MemoryBlock frame (const juce::String& xmlText, juce::uint32 magic = 0x21324356)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) magic);
+    out.writeInt ((int) xmlText.getNumBytesAsUTF8());
+    out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::String stateXml (const juce::String& rootAttributes, const juce::String& children,
+                       const juce::String& tag = "SonviraZivarAtyles")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + tag + " " + rootAttributes + ">" + children + "</" + tag + ">";
+}
+
+juce::String param (const juce::String& id, const juce::String& value)
+{
+    return "<PARAM id=\"" + id + "\" value=\"" + value + "\"/>";
+}
+
+std::unique_ptr<juce::XmlElement> parse (const juce::MemoryBlock& block)
+{
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+}
+
+class PluginStateTest : public ::testing::Test
+{
+protected:
+    void installPack()
+    {
+        packs.writePack ("voices.sonvirapack", "com.example.voices", "Example Voices",
+                         juce::String (R"([ { "name": "Bright Lead", "description": "Up front.",
+                                              "params": { "eq_on": 1, "eq_air_gain": 6, "rv_on": 1 } },
+                                            { "name": ")") + legacyCurrentName
+                             + R"(", "description": "Low and close.", "params": { "cmp_on": 1 } } ])");
+        ASSERT_EQ (packs.rescan(), 1);
+    }
+
+    void uninstallPack()
+    {
+        packs.folder.getChildFile ("voices.sonvirapack").deleteFile();
+        ASSERT_EQ (packs.rescan(), 0);
+    }
+
+    TemporaryPackFolder packs;
+    Processor processor;
+};
+} // namespace
+
+//==============================================================================
+TEST_F (PluginStateTest, BlobIsFramedSingleLineXmlWithTheFiveAttributesFirst)
+{
+    processor.applyPreset (3);
+    const auto block = save (processor);
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (bytes[0], 0x56);
+    EXPECT_EQ (bytes[1], 0x43);
+    EXPECT_EQ (bytes[2], 0x32);
+    EXPECT_EQ (bytes[3], 0x21);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = xmlTextOf (block);
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <SonviraZivarAtyles "
+                                  "program=\"3\" packId=\"\" packName=\"\" packPreset=\"\" packPresetDesc=\"\">"))
+        << text;
+
+    // One PARAM per parameter, ascending by id, each with its real value.
+    const auto xml = parse (block);
+    ASSERT_NE (xml, nullptr);
+    juce::StringArray ids;
+    for (auto* child : xml->getChildIterator())
+    {
+        EXPECT_EQ (child->getTagName(), "PARAM");
+        ids.add (child->getStringAttribute ("id"));
+        EXPECT_FLOAT_EQ ((float) child->getDoubleAttribute ("value"), realValue (processor, ids[ids.size() - 1]));
+    }
+    EXPECT_EQ (ids.size(), 63);
+    for (int i = 1; i < ids.size(); ++i)
+        EXPECT_LT (std::strcmp (ids[i - 1].toRawUTF8(), ids[i].toRawUTF8()), 0) << ids[i];
+}
+
+TEST_F (PluginStateTest, SavingChangesNothingLive)
+{
+    processor.applyPreset (5);
+    const auto before = save (processor);
+    const int generation = processor.presetGeneration.load();
+    EXPECT_EQ (save (processor), before);
+    EXPECT_EQ (processor.presetGeneration.load(), generation);
+    EXPECT_FALSE (processor.apvts.state.hasProperty ("program"));
+}
+
+TEST_F (PluginStateTest, FactoryStateRoundTrips)
+{
+    processor.applyPreset (8);
+    setRealValue (processor, "rv_mix", 0.25f);      // a hand edit after the preset
+    setRealValue (processor, "in_src", 1.0f);
+    const auto values = allRealValues (processor);
+    const auto block = save (processor);
+
+    Processor other;
+    juce::MemoryBlock overwritten ("junk", 4);
+    other.getStateInformation (overwritten);
+    EXPECT_EQ (xmlTextOf (overwritten).substring (0, 5), "<?xml");
+
+    restore (other, block);
+    EXPECT_EQ (allRealValues (other), values);
+    EXPECT_EQ (other.getCurrentProgram(), 8);
+    EXPECT_EQ (other.presetGeneration.load(), 1);
+    EXPECT_FALSE (other.getCurrentPresetInfo().isPack);
+    EXPECT_EQ (other.getCurrentPresetInfo().name, juce::String::fromUTF8 (snv::getFactoryPresets()[8].name));
+    EXPECT_EQ (save (other), block);
+}
+
+TEST_F (PluginStateTest, InstalledPackStateKeepsItsOwnValues)
+{
+    installPack();
+    ASSERT_TRUE (processor.applyPackPreset ("com.example.voices", "Bright Lead"));
+    setRealValue (processor, "eq_air_gain", -4.0f);   // differs from the pack's 6 dB
+    const auto values = allRealValues (processor);
+    const auto block = save (processor);
+
+    const auto xml = parse (block);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("packId"), "com.example.voices");
+    EXPECT_EQ (xml->getStringAttribute ("packName"), "Example Voices");
+    EXPECT_EQ (xml->getStringAttribute ("packPreset"), "Bright Lead");
+    EXPECT_EQ (xml->getStringAttribute ("packPresetDesc"), "Up front.");
+
+    Processor other;
+    restore (other, block);
+    EXPECT_EQ (allRealValues (other), values);
+    const auto info = other.getCurrentPresetInfo();
+    EXPECT_TRUE (info.isPack);
+    EXPECT_FALSE (info.packMissing);
+    EXPECT_EQ (info.name, "Bright Lead");
+    EXPECT_EQ (info.packName, "Example Voices");
+    EXPECT_EQ (info.description, "Up front.");
+    EXPECT_EQ (other.getCurrentBrowseIndex (other.getBrowseList()), 20);
+}
+
+TEST_F (PluginStateTest, MissingPackSurvivesSaveAndRestoreCycles)
+{
+    installPack();
+    ASSERT_TRUE (processor.applyPackPreset ("com.example.voices", "Bright Lead"));
+    setRealValue (processor, "dly_on", 1.0f);
+    const auto values = allRealValues (processor);
+    auto block = save (processor);
+    uninstallPack();
+
+    for (int cycle = 0; cycle < 3; ++cycle)
+    {
+        Processor other;
+        restore (other, block);
+        EXPECT_EQ (allRealValues (other), values);
+
+        const auto info = other.getCurrentPresetInfo();
+        EXPECT_TRUE (info.isPack);
+        EXPECT_TRUE (info.packMissing);
+        EXPECT_EQ (info.name, "Bright Lead (pack not installed)");
+        EXPECT_EQ (info.packName, "Example Voices");
+        EXPECT_EQ (info.description, "This preset is from the Example Voices pack, which is not installed on this Mac. "
+                                     "Its settings were kept.");
+        EXPECT_EQ (other.getCurrentBrowseIndex (other.getBrowseList()), -1);
+
+        block = save (other);
+        const auto xml = parse (block);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getStringAttribute ("packId"), "com.example.voices");
+        EXPECT_EQ (xml->getStringAttribute ("packName"), "Example Voices");
+        EXPECT_EQ (xml->getStringAttribute ("packPreset"), "Bright Lead");
+        EXPECT_TRUE (xml->hasAttribute ("packPresetDesc"));
+        EXPECT_TRUE (xml->getStringAttribute ("packPresetDesc").isEmpty());
+    }
+}
+
+TEST_F (PluginStateTest, MissingPackStaysMissingUntilAPresetIsApplied)
+{
+    restore (processor, frame (stateXml (R"(program="2" packId="com.example.voices" packName="" packPreset="Bright Lead")", {})));
+    auto info = processor.getCurrentPresetInfo();
+    EXPECT_TRUE (info.packMissing);
+    EXPECT_EQ (info.description, "This preset is from the Artist pack, which is not installed on this Mac. "
+                                 "Its settings were kept.");
+    EXPECT_EQ (processor.getCurrentProgram(), 2);
+
+    installPack();   // installing and rescanning does not clear the flag
+    EXPECT_TRUE (processor.getCurrentPresetInfo().packMissing);
+
+    ASSERT_TRUE (processor.applyPackPreset ("com.example.voices", "Bright Lead"));
+    info = processor.getCurrentPresetInfo();
+    EXPECT_FALSE (info.packMissing);
+    EXPECT_EQ (info.name, "Bright Lead");
+}
+
+TEST_F (PluginStateTest, LegacyPresetNameIsReidentifiedAndSavedUnderItsCurrentName)
+{
+    ASSERT_EQ (snv::resolveLegacyPresetName (legacyName), legacyCurrentName);
+    installPack();
+
+    restore (processor, frame (stateXml (juce::String ("program=\"0\" packId=\"com.example.voices\" packName=\"Old Name\" packPreset=\"")
+                                             + legacyName + "\"",
+                                         {})));
+    const auto info = processor.getCurrentPresetInfo();
+    EXPECT_FALSE (info.packMissing);
+    EXPECT_EQ (info.name, legacyCurrentName);
+    EXPECT_EQ (info.packName, "Example Voices");
+    EXPECT_EQ (info.description, "Low and close.");
+    EXPECT_EQ (processor.getCurrentBrowseIndex (processor.getBrowseList()), 21);
+    EXPECT_EQ (parse (save (processor))->getStringAttribute ("packPreset"), legacyCurrentName);
+
+    // Applying by the legacy name records the current name as well.
+    processor.applyPreset (1);
+    ASSERT_TRUE (processor.applyPackPreset ("com.example.voices", legacyName));
+    EXPECT_EQ (processor.getCurrentPresetInfo().name, legacyCurrentName);
+    EXPECT_EQ (processor.getCurrentBrowseIndex (processor.getBrowseList()), 21);
+}
+
+TEST_F (PluginStateTest, EachRestoreIsOneGenerationStepAndNoHostProgramChange)
+{
+    struct ProgramChanges : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& d) override { count += d.programChanged ? 1 : 0; }
+        int count = 0;
+    } host;
+    processor.addListener (&host);
+
+    installPack();
+    const juce::MemoryBlock blobs[] = {
+        frame (stateXml (R"(program="4")", {})),
+        frame (stateXml (R"(program="0" packId="com.example.voices" packPreset="Bright Lead")", {})),
+        frame (stateXml (R"(program="0" packId="com.example.gone" packPreset="Bright Lead")", {})),
+    };
+    for (int i = 0; i < 3; ++i)
+    {
+        restore (processor, blobs[i]);
+        EXPECT_EQ (processor.presetGeneration.load(), i + 1);
+    }
+    EXPECT_EQ (host.count, 0);
+    processor.removeListener (&host);
+}
+
+//==============================================================================
+TEST_F (PluginStateTest, InputSourceIsRestoredOnlyWhenTheStateHasIt)
+{
+    const float defaultSource = defaultRealValue (processor, "in_src");
+
+    setRealValue (processor, "in_src", 1.0f);
+    restore (processor, frame (stateXml (R"(program="0")", param ("in_src", "2"))));
+    EXPECT_EQ (realValue (processor, "in_src"), 2.0f);
+
+    setRealValue (processor, "in_src", 1.0f);
+    setRealValue (processor, "out_gain", 3.0f);
+    restore (processor, frame (stateXml (R"(program="0")", param ("hpf_freq", "150"))));
+    EXPECT_EQ (realValue (processor, "in_src"), defaultSource);
+    EXPECT_NEAR (realValue (processor, "hpf_freq"), 150.0f, 0.05f);
+    EXPECT_NEAR (realValue (processor, "out_gain"), 3.0f, 1.0e-4f);   // not in the state: kept
+}
+
+TEST_F (PluginStateTest, PackIdWithoutPresetNameIsAFactoryState)
+{
+    installPack();
+    restore (processor, frame (stateXml (R"(program="6" packId="com.example.voices" packName="Example Voices" packPreset="")", {})));
+    const auto info = processor.getCurrentPresetInfo();
+    EXPECT_FALSE (info.isPack);
+    EXPECT_EQ (info.name, juce::String::fromUTF8 (snv::getFactoryPresets()[6].name));
+    EXPECT_EQ (processor.getCurrentBrowseIndex (processor.getBrowseList()), 6);
+}
+
+TEST_F (PluginStateTest, ProgramOutsideTheTableIsKeptButNamesNothing)
+{
+    const auto before = allRealValues (processor);
+    restore (processor, frame (stateXml (R"(program="99")", {})));
+    EXPECT_EQ (processor.getCurrentProgram(), 99);
+    EXPECT_EQ (allRealValues (processor), before);   // the program is not applied
+    const auto info = processor.getCurrentPresetInfo();
+    EXPECT_TRUE (info.name.isEmpty());
+    EXPECT_TRUE (info.description.isEmpty());
+    EXPECT_EQ (info.packName, "Factory");
+    EXPECT_EQ (processor.getCurrentBrowseIndex (processor.getBrowseList()), -1);
+
+    restore (processor, frame (stateXml ("", {})));   // no attributes at all
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+}
+
+TEST_F (PluginStateTest, RootTagIsMatchedIgnoringCaseAndKeptAsLoaded)
+{
+    restore (processor, frame (stateXml (R"(program="7")", param ("sat_drive", "12"), "sonvirazivaratyles")));
+    EXPECT_EQ (processor.getCurrentProgram(), 7);
+    EXPECT_NEAR (realValue (processor, "sat_drive"), 12.0f, 1.0e-4f);
+
+    const auto xml = parse (save (processor));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "sonvirazivaratyles");
+
+    restore (processor, frame (stateXml (R"(program="9")", {})));
+    EXPECT_EQ (processor.getCurrentProgram(), 9);
+}
+
+TEST_F (PluginStateTest, ValueThatIsNotANumberReadsAsTheDefault)
+{
+    setRealValue (processor, "dly_sync", 3.0f);
+    setRealValue (processor, "cmp_thresh", -40.0f);
+    restore (processor, frame (stateXml (R"(program="0")", param ("dly_sync", "nan") + param ("cmp_thresh", "NaN")
+                                                           + param ("in_src", "-nan"))));
+
+    for (const char* id : { "dly_sync", "cmp_thresh", "in_src" })
+    {
+        EXPECT_TRUE (std::isfinite (realValue (processor, id))) << id;
+        EXPECT_EQ (realValue (processor, id), defaultRealValue (processor, id)) << id;
+    }
+    const auto xml = parse (save (processor));
+    ASSERT_NE (xml, nullptr);
+    for (auto* child : xml->getChildIterator())
+        EXPECT_FALSE (child->getStringAttribute ("value").containsIgnoreCase ("nan")) << child->getStringAttribute ("id");
+}
+
+TEST_F (PluginStateTest, UnusableBlobsChangeNothing)
+{
+    installPack();
+    ASSERT_TRUE (processor.applyPackPreset ("com.example.voices", "Bright Lead"));
+    setRealValue (processor, "in_src", 1.0f);
+    const auto values = allRealValues (processor);
+    const auto saved = save (processor);
+    const int generation = processor.presetGeneration.load();
+
+    const auto valid = frame (stateXml (R"(program="3")", param ("in_src", "2")));
+    auto wrongLength = valid;
+    wrongLength.setBitRange (32, 32, 0);
+    auto negativeLength = valid;
+    negativeLength.setBitRange (32, 32, 0xffffffffu);
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        { "empty", juce::MemoryBlock() },
+        { "eight bytes", juce::MemoryBlock (valid.getData(), 8) },
+        { "header only", juce::MemoryBlock (valid.getData(), 9) },
+        { "wrong magic", frame (stateXml (R"(program="3")", {}), 0x21324357) },
+        { "zero length", wrongLength },
+        { "negative length", negativeLength },
+        { "other tag", frame (stateXml (R"(program="3")", param ("in_src", "2"), "OtherPlugin")) },
+        { "tag with a suffix", frame (stateXml (R"(program="3")", {}, "SonviraZivarAtylesX")) },
+        { "malformed xml", frame ("<?xml version=\"1.0\"?> <SonviraZivarAtyles program=\"3\"><PARAM id=\"in_src\" value=\"2\">") },
+        { "truncated", juce::MemoryBlock (valid.getData(), valid.getSize() / 2) },
+        { "not xml", frame ("SonviraZivarAtyles program=3") },
+        { "repeated attribute", frame (stateXml (R"(program="3")", R"(<PARAM id="cmp_ratio" value="3" value="0.0"/>)")) },
+        { "repeated root attribute", frame (stateXml (R"(program="3" program="4")", {})) },
+    };
+
+    for (const auto& [name, blob] : cases)
+    {
+        restore (processor, blob);
+        EXPECT_EQ (allRealValues (processor), values) << name;
+        EXPECT_EQ (processor.presetGeneration.load(), generation) << name;
+        EXPECT_EQ (save (processor), saved) << name;
+    }
+    processor.setStateInformation (nullptr, 0);
+    EXPECT_EQ (save (processor), saved);
+}
