@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <string>
 
 #include <sys/stat.h>
@@ -75,10 +76,11 @@ int intValueOf (const var& v)
     return static_cast<int> (v);
 }
 
-/** The framework's JSON parser recurses once per nesting level and, after a '-' followed
-    only by white space at the very end of the text, reads past the end of its buffer. Both
-    are refused here before parsing; the text is walked the way the parser walks it, up to
-    the end of the top-level value. Returns the reason, or an empty text when parsing is safe. */
+/** The framework's JSON parser recurses once per nesting level (a 4 MiB file of '[' would
+    exhaust the stack), and after a '-' followed only by white space at the very end of the
+    text it reads on past the terminating null into whatever follows the text in memory. Both
+    are refused here before parsing; the text is walked the way the parser walks it, up to the
+    end of the top-level value. Returns the reason, or an empty text when parsing is safe. */
 String unsafeJsonReason (const String& text)
 {
     constexpr int maxDepth = 512;
@@ -410,7 +412,7 @@ PackLoadResult PackManager::loadPackFile (const juce::File& file, const ParamRan
     if (elements == nullptr || elements->isEmpty())
         return failure ("pack has no presets");
 
-    juce::StringArray acceptedNames;
+    std::set<String> acceptedNames; // exact comparison; a pack may hold thousands of presets
 
     for (const auto& element : *elements)
     {
@@ -424,13 +426,11 @@ PackLoadResult PackManager::loadPackFile (const juce::File& file, const ParamRan
             continue;
         }
 
-        if (acceptedNames.contains (preset.name))
+        if (! acceptedNames.insert (preset.name).second)
         {
             pack.warnings.add ("duplicate preset name skipped: " + preset.name);
             continue;
         }
-
-        acceptedNames.add (preset.name);
 
         const auto params = element.getProperty ("params", var());
         if (auto* object = params.getDynamicObject())
