@@ -21,7 +21,7 @@ class SonviraZivarAtylesProcessor : public juce::AudioProcessor
 {
 public:
     static constexpr int chunkSize = 256;
-    static constexpr double latencySeconds = 0.036;
+    static constexpr double latencySeconds = snv::PitchCorrector::latencySeconds;
 
     /** The current preset as the editor shows it; see getCurrentPresetInfo for the wording. */
     struct PresetInfo

@@ -62,6 +62,31 @@ bool YinDetector::push (float x) noexcept
     return true;
 }
 
+namespace
+{
+/** Σ (a[j] − b[j])², each difference and square in float, summed in double. Four partial sums
+    break the chain of dependent additions, which otherwise bounds the whole analysis. */
+double squaredDifference (const float* a, const float* b, int length) noexcept
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int j = 0;
+    for (; j + 4 <= length; j += 4)
+    {
+        const float d0 = a[j] - b[j], d1 = a[j + 1] - b[j + 1], d2 = a[j + 2] - b[j + 2], d3 = a[j + 3] - b[j + 3];
+        s0 += (double) (d0 * d0);
+        s1 += (double) (d1 * d1);
+        s2 += (double) (d2 * d2);
+        s3 += (double) (d3 * d3);
+    }
+    for (; j < length; ++j)
+    {
+        const float d = a[j] - b[j];
+        s0 += (double) (d * d);
+    }
+    return (s0 + s1) + (s2 + s3);
+}
+} // namespace
+
 void YinDetector::analyse() noexcept
 {
     const int frameLength = maxLag + windowSize;
@@ -81,13 +106,7 @@ void YinDetector::analyse() noexcept
     double runningSum = 0.0;
     for (int tau = 1; tau <= maxLag; ++tau)
     {
-        double d = 0.0;
-        const float* shifted = x + tau;
-        for (int j = 0; j < windowSize; ++j)
-        {
-            const float diff = x[j] - shifted[j];
-            d += (double) (diff * diff);
-        }
+        const double d = squaredDifference (x, x + tau, windowSize);
         runningSum += d;
         cmndf[(size_t) tau] = runningSum > 0.0 ? (float) (d * tau / runningSum) : 1.0f;
     }

@@ -159,6 +159,18 @@ TEST (PitchCorrector, BothOffIsExactlyTheDelayedInput)
     }
 }
 
+TEST (PitchCorrector, PreparationForgetsEverything)
+{
+    // A corrector that has worked at another rate then behaves exactly like a fresh one.
+    const Settings settings { true, true, 0, 1, 20.0f, 0.8f, -2.0f };
+    PitchCorrector used, fresh;
+    runSteadyTone (used, 96000.0, settings, 61.3, 0.3);
+    const auto expected = runSteadyTone (fresh, 48000.0, settings, 57.35, 0.5);
+    EXPECT_EQ (runSteadyTone (used, 48000.0, settings, 57.35, 0.5), expected);
+    EXPECT_EQ (used.detectedNote.load(), fresh.detectedNote.load());
+    EXPECT_EQ (used.correctionCents.load(), fresh.correctionCents.load());
+}
+
 TEST (PitchCorrector, SwitchingOffConvergesToTheDelayedInput)
 {
     const double rate = 48000.0;
@@ -300,6 +312,62 @@ TEST (PitchCorrector, FormantShiftIsLimitedToSixSemitones)
     EXPECT_EQ (run (9.0f), run (6.0f));
     EXPECT_EQ (run (-9.0f), run (-6.0f));
     EXPECT_NE (run (6.0f), run (0.0f));
+}
+
+TEST (PitchCorrector, CorrectionGlidesAtTheRetuneSpeed)
+{
+    const double rate = 48000.0, tau = 0.1;
+    PitchCorrector pc;
+    pc.prepare (rate);
+    apply (pc, Settings { true, false, 0, 0, (float) (tau * 1000.0), 1.0f });
+    HarmonicVoice voice { rate };
+
+    int firstVoiced = -1, checks = 0;
+    for (int i = 0; i < (int) (0.5 * rate); ++i)
+    {
+        pc.process (voice.next (midiToHz (57.35)));
+        if (firstVoiced < 0 && pc.targetNote.load() >= 0.0f)
+            firstVoiced = i;
+
+        // Published at each analysis: the glide from 0 towards −35 cents, one time constant 100 ms.
+        if (firstVoiced >= 0 && (i - firstVoiced) % 4800 == 0 && i > firstVoiced)
+        {
+            const double expected = -35.0 * (1.0 - std::exp (-(i - firstVoiced) / (tau * rate)));
+            EXPECT_NEAR (pc.correctionCents.load(), expected, 1.0) << "at " << (i - firstVoiced) / rate << " s";
+            ++checks;
+        }
+    }
+    EXPECT_GE (checks, 4);
+}
+
+TEST (PitchCorrector, FormantShiftMovesTheSpectrumButNotThePitch)
+{
+    const double rate = 48000.0, f0 = midiToHz (50.0);
+    const auto centroid = [&] (const std::vector<float>& x) {
+        const size_t len = 16384, start = x.size() - len;
+        double weighted = 0.0, total = 0.0;
+        for (int k = 1; k <= 24; ++k)
+        {
+            const double magnitude = windowedMagnitude (x, start, len, k * f0, rate);
+            weighted += k * magnitude;
+            total += magnitude;
+        }
+        return weighted / total;
+    };
+
+    double centroids[3];
+    const float shifts[3] = { -6.0f, 0.0f, 6.0f };
+    for (int i = 0; i < 3; ++i)
+    {
+        PitchCorrector pc;
+        const auto out = runSteadyTone (pc, rate, Settings { false, true, 0, 0, 0.0f, 1.0f, shifts[i] }, 50.0, 1.0);
+        centroids[i] = centroid (out);
+        const size_t len = 16384;
+        EXPECT_NEAR (centsBetween (measureFundamental (out, out.size() - len, len, rate, f0), f0), 0.0, 1.0) << shifts[i];
+    }
+    std::printf ("[ formant  ] harmonic centroid at -6, 0, +6 st: %.2f %.2f %.2f\n", centroids[0], centroids[1], centroids[2]);
+    EXPECT_LT (centroids[0], 0.85 * centroids[1]);
+    EXPECT_GT (centroids[2], 1.15 * centroids[1]);
 }
 
 // What the singer hears: a harmonic-rich tone held 35 cents sharp, chromatic, retune speed 0,

@@ -112,7 +112,7 @@ TEST (PitchDetector, SinesGiveTheirPeriodAcrossTheRange)
             {
                 ASSERT_TRUE (results[k].voiced);
                 const double cents = 1200.0 * std::log2 (results[k].period / expected);
-                ASSERT_NEAR (cents, 0.0, 3.0) << "period " << results[k].period << " expected " << expected;
+                ASSERT_NEAR (cents, 0.0, 2.5) << "period " << results[k].period << " expected " << expected;
             }
         }
     }

@@ -248,7 +248,10 @@ TEST (ProcessorFrame, SmoothersStartAtTheirValuesAndRampLinearly)
     SonviraZivarAtylesProcessor q;
     setParam (q, "out_gain", 0.0f);
     configure (q, 1, 2, 48000.0);
-    run (q, { ones }, 4096, 512); // past the latency: the wet path carries the constant
+    // The wet path runs through the pitch corrector's look-ahead: feed the constant long enough
+    // that it has come through before the ramp starts.
+    const std::vector<float> longOnes (4096, 1.0f);
+    run (q, { longOnes }, 4096, 512);
     setParam (q, "out_gain", 6.0f);
     const auto ramp = run (q, { ones }, 2048, 2048);
     const float target = std::pow (10.0f, 0.05f * 6.0f);
