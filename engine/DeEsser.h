@@ -36,7 +36,6 @@ public:
         by the audio thread, polled by the editor. */
     std::atomic<float> gainReduction { 0.0f };
 
-    float getThresholdDb() const noexcept { return thresholdDb; }
     float getRangeDb() const noexcept { return rangeDb; }
     const Crossover& getCrossover (int channel) const noexcept { return bands[(size_t) channel]; }
 

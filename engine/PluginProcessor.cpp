@@ -267,6 +267,7 @@ void SonviraZivarAtylesProcessor::processBlock (juce::AudioBuffer<float>& buffer
     float* out1 = outs >= 2 ? buffer.getWritePointer (1) : nullptr;
     float* work0 = workBuffer.getWritePointer (0);
     float* work1 = workBuffer.getWritePointer (1);
+    float* const work[] = { work0, work1 };
 
     float inPeak = 0.0f, outPeak = 0.0f;
 
@@ -293,7 +294,6 @@ void SonviraZivarAtylesProcessor::processBlock (juce::AudioBuffer<float>& buffer
         }
 
         // A switched-off module is skipped and keeps its state; its meter drops to 0.
-        float* const work[] = { work0, work1 };
         if (compressorOn)
             compressor.processBlock (work, 2, len);
         else

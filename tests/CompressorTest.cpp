@@ -208,39 +208,68 @@ TEST (Compressor, AttackWhileFallingReleaseWhileRisingOptoSlowerWhenDeep)
     }
 }
 
+TEST (Compressor, SteadyToneIsReadAtItsPeakLevelInEveryMode)
+{
+    // Clean and Opto scale the RMS of a sine back to its peak. FET follows the instantaneous
+    // peak, so it sees a square wave's constant magnitude; its fast attack would chase a sine.
+    for (double rate : sampleRates)
+        for (int mode : { Compressor::clean, Compressor::fet, Compressor::opto })
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, mode " << mode);
+            Compressor c;
+            applyRealSettings (c, rate, mode, -30.0f, 4.0f, 5.0f, 100.0f, 0.0f);
+
+            const int n = (int) (0.6 * rate);
+            Stereo s (n);
+            for (int i = 0; i < n; ++i)
+            {
+                const double sine = std::sin (snv::twoPi * 200.0 * i / rate);
+                const double tone = mode == Compressor::fet ? (sine >= 0.0 ? 1.0 : -1.0) : sine;
+                s.left[(size_t) i] = s.right[(size_t) i] = 0.5f * (float) tone;
+            }
+            runInChunks (c, s, 256);
+
+            const double overDb = 20.0 * std::log10 (0.5) + 30.0;
+            EXPECT_NEAR (c.gainReduction.load(), expectedStaticGainDb (overDb, 4.0, kneeForMode (mode)), 0.3);
+        }
+}
+
 TEST (Compressor, LinkedStereoGivesBothChannelsTheSameGain)
 {
     for (double rate : sampleRates)
-    {
-        Compressor linked, quietAlone;
-        applyRealSettings (linked, rate, Compressor::clean, -20.0f, 4.0f, 5.0f, 100.0f, 0.0f);
-        applyRealSettings (quietAlone, rate, Compressor::clean, -20.0f, 4.0f, 5.0f, 100.0f, 0.0f);
-
-        const int n = (int) (0.2 * rate);
-        Stereo s (n), q (n);
-        for (int i = 0; i < n; ++i)
+        for (int loudChannel : { 0, 1 })
         {
-            s.left[(size_t) i] = 0.8f * (float) std::sin (snv::twoPi * 440.0 * i / rate);
-            s.right[(size_t) i] = 0.02f * (float) std::sin (snv::twoPi * 3100.0 * i / rate + 0.3);
-            q.left[(size_t) i] = s.right[(size_t) i];
-            q.right[(size_t) i] = s.right[(size_t) i];
-        }
-        const Stereo in = s;
-        runInChunks (linked, s, 256);
-        runInChunks (quietAlone, q, 256);
+            SCOPED_TRACE (testing::Message() << rate << " Hz, loud channel " << loudChannel);
+            Compressor linked, quietAlone;
+            applyRealSettings (linked, rate, Compressor::clean, -20.0f, 4.0f, 5.0f, 100.0f, 0.0f);
+            applyRealSettings (quietAlone, rate, Compressor::clean, -20.0f, 4.0f, 5.0f, 100.0f, 0.0f);
 
-        EXPECT_LT (linked.gainReduction.load(), -5.0f);
-        EXPECT_EQ (quietAlone.gainReduction.load(), 0.0f);
+            const int n = (int) (0.2 * rate);
+            Stereo s (n), q (n);
+            auto& loud = loudChannel == 0 ? s.left : s.right;
+            auto& quiet = loudChannel == 0 ? s.right : s.left;
+            for (int i = 0; i < n; ++i)
+            {
+                loud[(size_t) i] = 0.8f * (float) std::sin (snv::twoPi * 440.0 * i / rate);
+                quiet[(size_t) i] = 0.02f * (float) std::sin (snv::twoPi * 3100.0 * i / rate + 0.3);
+            }
+            q.left = q.right = quiet;
+            const Stereo in = s;
+            runInChunks (linked, s, 256);
+            runInChunks (quietAlone, q, 256);
 
-        // The quiet channel is turned down exactly as much as the loud one.
-        for (int i = n / 2; i < n; i += 7)
-        {
-            const float l = in.left[(size_t) i], r = in.right[(size_t) i];
-            if (std::abs (l) < 0.05f || std::abs (r) < 0.002f)
-                continue;
-            ASSERT_NEAR (s.right[(size_t) i] / r, s.left[(size_t) i] / l, 1.0e-4);
+            EXPECT_LT (linked.gainReduction.load(), -5.0f);
+            EXPECT_EQ (quietAlone.gainReduction.load(), 0.0f);
+
+            // Whichever channel is loud, both are turned down by exactly the same gain.
+            for (int i = n / 2; i < n; i += 7)
+            {
+                const float l = in.left[(size_t) i], r = in.right[(size_t) i];
+                if (std::abs (l) < 0.002f || std::abs (r) < 0.002f)
+                    continue;
+                ASSERT_NEAR (s.right[(size_t) i] / r, s.left[(size_t) i] / l, 1.0e-4);
+            }
         }
-    }
 }
 
 TEST (Compressor, EmptyChunkPublishesZeroAndPrepareRestartsTheState)

@@ -62,6 +62,20 @@ void prepareDeEsser (DeEsser& d, double rate, float freq, float thresholdDb, flo
 }
 } // namespace
 
+namespace
+{
+/** Samples alternating at ±amplitude: at the Nyquist frequency the high band passes all of it
+    and the low band nothing, so the detector sees a constant level once the filters settle. */
+std::vector<std::vector<float>> nyquistTone (double rate, double seconds, float amplitude)
+{
+    std::vector<std::vector<float>> channels (2, std::vector<float> ((size_t) (seconds * rate)));
+    for (auto& ch : channels)
+        for (size_t i = 0; i < ch.size(); ++i)
+            ch[i] = i % 2 == 0 ? amplitude : -amplitude;
+    return channels;
+}
+} // namespace
+
 TEST (DeEsser, WithoutReductionTheBandsSumToTheAllPass)
 {
     for (double rate : { 44100.0, 48000.0, 96000.0 })
@@ -108,13 +122,8 @@ TEST (DeEsser, HighBandIsCutByThreeQuartersOfItsExcessUpToTheRange)
         DeEsser d;
         prepareDeEsser (d, k.rate, k.freq, k.thresholdDb, k.rangeDb);
 
-        // Alternating samples sit at the Nyquist frequency, where the high band passes the full
-        // level on every sample and the low band nothing: the envelope settles without ripple.
         const float amplitude = std::pow (10.0f, k.amplitudeDb / 20.0f);
-        const int n = (int) (0.3 * k.rate);
-        std::vector<std::vector<float>> channels (2, std::vector<float> ((size_t) n));
-        for (int i = 0; i < n; ++i)
-            channels[0][(size_t) i] = channels[1][(size_t) i] = (i % 2 == 0 ? amplitude : -amplitude);
+        auto channels = nyquistTone (k.rate, 0.3, amplitude);
         runInChunks (d, channels, 256);
 
         EXPECT_NEAR (d.gainReduction.load(), k.expectedDb, 1.0e-3);
@@ -124,32 +133,74 @@ TEST (DeEsser, HighBandIsCutByThreeQuartersOfItsExcessUpToTheRange)
     }
 }
 
+TEST (DeEsser, GainMovesWithTwoMillisecondsAndTheEnvelopeFallsWithSixty)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+
+        // From rest, the target is the full range almost at once; the gain then closes the gap
+        // with a 2 ms time constant: after 2 ms it has covered 1 − 1/e of it.
+        DeEsser attack;
+        prepareDeEsser (attack, rate, 6500.0f, -60.0f, 12.0f);
+        auto loud = nyquistTone (rate, 0.002, 0.5f);
+        runInChunks (attack, loud, (int) loud[0].size());
+        const double floorGain = std::pow (10.0, -12.0 / 20.0);
+        const double expectedGain = floorGain + (1.0 - floorGain) * std::exp (-1.0);
+        EXPECT_NEAR (attack.gainReduction.load(), 20.0 * std::log10 (expectedGain), 0.15);
+
+        // Settled 24 dB over the threshold, then silence: after 30 ms the envelope has fallen by
+        // half a time constant (4.34 dB), and the gain trails the target by about 2 ms.
+        DeEsser release;
+        prepareDeEsser (release, rate, 6500.0f, -30.0f, 24.0f);
+        auto settle = nyquistTone (rate, 0.2, 0.5f);
+        runInChunks (release, settle, 256);
+        ASSERT_NEAR (release.gainReduction.load(), -0.75 * (20.0 * std::log10 (0.5) + 30.0), 0.01);
+
+        const int silent = (int) (0.03 * rate);
+        std::vector<std::vector<float>> silence (2, std::vector<float> ((size_t) silent, 0.0f));
+        runInChunks (release, silence, silent - 1); // the last chunk is the final sample alone
+        const double targetSlopeDbPerSecond = 0.75 * 8.685889638 / 0.06;
+        const double expectedDb = -0.75 * (20.0 * std::log10 (0.5) + 30.0 - 8.685889638 * 0.03 / 0.06)
+                                  - targetSlopeDbPerSecond * 0.002;
+        EXPECT_NEAR (release.gainReduction.load(), expectedDb, 0.3);
+    }
+}
+
 TEST (DeEsser, LouderChannelDrivesOneGainForBoth)
 {
     const double rate = 48000.0;
-    DeEsser linked, loudAlone, quietAlone;
-    for (auto* d : { &linked, &loudAlone, &quietAlone })
-        prepareDeEsser (*d, rate, 6500.0f, -30.0f, 10.0f);
-
     const auto loud = noise (4800, 0.5f, 7);
     std::vector<float> quiet (loud.size());
     for (size_t i = 0; i < loud.size(); ++i)
         quiet[i] = 0.01f * loud[i];
 
-    std::vector<std::vector<float>> stereo { loud, quiet }, loudOnly { loud }, quietOnly { quiet };
-    runInChunks (linked, stereo, 256);
-    runInChunks (loudAlone, loudOnly, 256);
-    runInChunks (quietAlone, quietOnly, 256);
+    for (size_t loudChannel : { 0u, 1u })
+    {
+        SCOPED_TRACE (loudChannel);
+        const size_t quietChannel = 1 - loudChannel;
+        DeEsser linked, loudAlone, quietAlone;
+        for (auto* d : { &linked, &loudAlone, &quietAlone })
+            prepareDeEsser (*d, rate, 6500.0f, -30.0f, 10.0f);
 
-    EXPECT_LT (linked.gainReduction.load(), -3.0f);
-    EXPECT_NEAR (linked.gainReduction.load(), loudAlone.gainReduction.load(), 1.0e-4);
-    EXPECT_EQ (quietAlone.gainReduction.load(), 0.0f); // on its own the quiet channel is left alone
+        std::vector<std::vector<float>> stereo (2), loudOnly { loud }, quietOnly { quiet };
+        stereo[loudChannel] = loud;
+        stereo[quietChannel] = quiet;
+        runInChunks (linked, stereo, 256);
+        runInChunks (loudAlone, loudOnly, 256);
+        runInChunks (quietAlone, quietOnly, 256);
 
-    // Both channels' high bands come down alike: the quiet output stays the scaled loud one.
-    for (size_t i = 0; i < loud.size(); ++i)
-        ASSERT_NEAR (stereo[1][i], 0.01f * stereo[0][i], 1.0e-6) << i;
-    for (size_t i = 0; i < loud.size(); ++i)
-        ASSERT_EQ (stereo[0][i], loudOnly[0][i]) << i;
+        EXPECT_LT (linked.gainReduction.load(), -3.0f);
+        EXPECT_NEAR (linked.gainReduction.load(), loudAlone.gainReduction.load(), 1.0e-4);
+        EXPECT_EQ (quietAlone.gainReduction.load(), 0.0f); // on its own the quiet channel is left alone
+
+        // Both channels' high bands come down alike: the quiet output stays the scaled loud one.
+        for (size_t i = 0; i < loud.size(); ++i)
+        {
+            ASSERT_NEAR (stereo[quietChannel][i], 0.01f * stereo[loudChannel][i], 1.0e-6) << i;
+            ASSERT_EQ (stereo[loudChannel][i], loudOnly[0][i]) << i;
+        }
+    }
 }
 
 TEST (DeEsser, CrossoverIsHeldBetweenFiveHertzAndJustBelowNyquist)
