@@ -1,5 +1,7 @@
 #include "engine/PluginProcessor.h"
 
+#include "editor/PluginEditor.h" // the one editor header the engine sees: createEditor makes it
+
 #include <cmath>
 
 namespace
@@ -50,7 +52,7 @@ bool SonviraZivarAtylesProcessor::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* SonviraZivarAtylesProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new SonviraZivarAtylesEditor (*this);
 }
 
 // Programs, presets and the browse list: ProcessorPresets.cpp. Saved state: ProcessorState.cpp.

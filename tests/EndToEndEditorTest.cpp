@@ -1,0 +1,130 @@
+// The editor in the running application, driven as a user drives it: the preset menu, the
+// step buttons and the packs menu's rescan, checked on screen and in the state saved on quit.
+#include "tests/EndToEndHarness.h"
+
+using namespace e2e;
+
+namespace
+{
+constexpr int editorWidth = 1080, editorHeight = 760;
+
+/** The editor's top-left corner on screen: it fills the main window's width inside a 1-pixel
+    border and ends at its bottom border, under the title bar and the muted-input strip. */
+juce::Point<int> editorOrigin (const WindowInfo& window)
+{
+    const auto& b = window.bounds;
+    return { b.getX() + (b.getWidth() - editorWidth) / 2, b.getBottom() - (b.getWidth() - editorWidth) / 2 - editorHeight };
+}
+
+void clickInEditor (const WindowInfo& window, juce::Point<int> at)
+{
+    const auto p = editorOrigin (window) + at;
+    run ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "1" });
+    juce::Thread::sleep (700);
+}
+
+void keys (const juce::StringArray& names)
+{
+    for (const auto& key : names)
+    {
+        run ({ "xdotool", "key", key });
+        juce::Thread::sleep (250);
+    }
+    juce::Thread::sleep (500);
+}
+
+/** The preset button as it looks on screen now. */
+juce::Image presetButtonImage (const WindowInfo& window, const juce::String& name)
+{
+    // The mouse rests on the footer first, so no button is drawn highlighted.
+    const auto rest = editorOrigin (window) + juce::Point<int> (540, 748);
+    run ({ "xdotool", "mousemove", "--sync", juce::String (rest.x), juce::String (rest.y) });
+    juce::Thread::sleep (300);
+
+    if (! screenshot (name))
+        return {};
+    const auto shot = juce::ImageFileFormat::loadFrom (artifactsDir().getChildFile (name));
+    if (! shot.isValid())
+        return {};
+    const auto origin = editorOrigin (window);
+    // Inside its rounded outline, whose anti-aliased corners blend with whatever lay under them.
+    return shot.getClippedImage (juce::Rectangle<int> (origin.x + 318, origin.y + 12, 236, 32).reduced (3)).createCopy();
+}
+
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
+        return -1;
+    int count = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return count;
+}
+
+const juce::Point<int> presetButtonCentre { 318 + 118, 12 + 16 };
+const juce::Point<int> prevButtonCentre { 286 + 14, 12 + 16 };
+const juce::Point<int> nextButtonCentre { 558 + 14, 12 + 16 };
+const juce::Point<int> packsButtonCentre { 20 + 29, 64 + 9 };
+} // namespace
+
+TEST (EndToEndEditor, PresetMenuStepButtonsAndRescan)
+{
+    SONVIRA_REQUIRE_E2E();
+    SandboxHome home;
+    AppProcess app (home);
+    ASSERT_TRUE (app.started());
+    const auto window = waitForMainWindow();
+    ASSERT_TRUE (window.has_value());
+    juce::Thread::sleep (800);
+
+    const auto atStart = presetButtonImage (*window, "editor-first-start.png");
+    ASSERT_TRUE (atStart.isValid());
+
+    // Preset menu: "Factory" is the first item; its third preset is factory preset 2.
+    clickInEditor (*window, presetButtonCentre);
+    screenshot ("editor-preset-menu.png");
+    keys ({ "Down", "Right", "Down", "Down", "Return" });
+    const auto chosen = presetButtonImage (*window, "editor-preset-chosen.png");
+    EXPECT_GT (differingPixels (atStart, chosen), 50) << "the preset button still shows the first preset";
+
+    clickInEditor (*window, nextButtonCentre); // preset 3
+    const auto next = presetButtonImage (*window, "editor-after-next.png");
+    EXPECT_GT (differingPixels (chosen, next), 50);
+
+    clickInEditor (*window, prevButtonCentre); // back to preset 2
+    const auto back = presetButtonImage (*window, "editor-after-prev.png");
+    EXPECT_EQ (differingPixels (chosen, back), 0) << "\"<\" after \">\" shows the same preset again";
+
+    clickInEditor (*window, prevButtonCentre); // preset 1
+    clickInEditor (*window, prevButtonCentre); // preset 0, "Init"
+    const auto init = presetButtonImage (*window, "editor-back-at-init.png");
+    EXPECT_EQ (differingPixels (atStart, init), 0);
+
+    // A pack arrives in the user's packs folder; PACKS, then its last item, "Rescan Packs".
+    const auto packs = home.path().getChildFile ("Library/Application Support/Sonvira/Packs");
+    ASSERT_TRUE (packs.createDirectory());
+    ASSERT_TRUE (packs.getChildFile ("e2e.sonvirapack").replaceWithText (
+        "{ \"format\": \"sonvirapack\", \"id\": \"com.e2e.pack\", \"name\": \"E2E Pack\", \"version\": \"1.0\", "
+        "\"presets\": [ { \"name\": \"E2E One\", \"params\": { \"out_gain\": -2 } }, "
+        "{ \"name\": \"E2E Two\", \"params\": { \"out_gain\": -4 } } ] }"));
+
+    clickInEditor (*window, packsButtonCentre);
+    screenshot ("editor-packs-menu.png");
+    keys ({ "Up", "Return" });
+
+    // "<" from the first row wraps to the last: the new pack's last preset.
+    clickInEditor (*window, prevButtonCentre);
+    const auto packPreset = presetButtonImage (*window, "editor-pack-preset.png");
+    EXPECT_GT (differingPixels (init, packPreset), 50);
+
+    ASSERT_TRUE (app.quit());
+
+    auto settings = home.openSettings();
+    const auto state = storedState (*settings);
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (state->getStringAttribute ("packId"), "com.e2e.pack");
+    EXPECT_EQ (state->getStringAttribute ("packPreset"), "E2E Two");
+    EXPECT_NEAR (paramValue (*state, "out_gain"), -4.0, 1.0e-6);
+    EXPECT_EQ (state->getIntAttribute ("program"), 0) << "the last factory preset applied was Init";
+}
