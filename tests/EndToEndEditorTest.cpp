@@ -51,6 +51,22 @@ juce::Image presetButtonImage (const WindowInfo& window, const juce::String& nam
     return shot.getClippedImage (juce::Rectangle<int> (origin.x + 318, origin.y + 12, 236, 32).reduced (3)).createCopy();
 }
 
+int differingPixels (const juce::Image& a, const juce::Image& b);
+
+/** The preset button once it looks as `expected` says (a loaded machine repaints late), or as
+    it looks after five seconds of waiting. */
+template <typename Expectation>
+juce::Image presetButtonImageOnce (const WindowInfo& window, const juce::String& name, Expectation&& expected)
+{
+    juce::Image image;
+    waitFor ([&]
+    {
+        image = presetButtonImage (window, name);
+        return expected (image);
+    }, 5000, 200);
+    return image;
+}
+
 int differingPixels (const juce::Image& a, const juce::Image& b)
 {
     if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
@@ -85,20 +101,25 @@ TEST (EndToEndEditor, PresetMenuStepButtonsAndRescan)
     clickInEditor (*window, presetButtonCentre);
     screenshot ("editor-preset-menu.png");
     keys ({ "Down", "Right", "Down", "Down", "Return" });
-    const auto chosen = presetButtonImage (*window, "editor-preset-chosen.png");
+    const auto differsFrom = [] (const juce::Image& before) { return [before] (const juce::Image& now) { return differingPixels (before, now) > 50; }; };
+    const auto sameAs = [] (const juce::Image& before) { return [before] (const juce::Image& now) { return differingPixels (before, now) == 0; }; };
+
+    const auto chosen = presetButtonImageOnce (*window, "editor-preset-chosen.png", differsFrom (atStart));
     EXPECT_GT (differingPixels (atStart, chosen), 50) << "the preset button still shows the first preset";
 
     clickInEditor (*window, nextButtonCentre); // preset 3
-    const auto next = presetButtonImage (*window, "editor-after-next.png");
+    const auto next = presetButtonImageOnce (*window, "editor-after-next.png", differsFrom (chosen));
     EXPECT_GT (differingPixels (chosen, next), 50);
 
     clickInEditor (*window, prevButtonCentre); // back to preset 2
-    const auto back = presetButtonImage (*window, "editor-after-prev.png");
+    const auto back = presetButtonImageOnce (*window, "editor-after-prev.png", sameAs (chosen));
     EXPECT_EQ (differingPixels (chosen, back), 0) << "\"<\" after \">\" shows the same preset again";
 
     clickInEditor (*window, prevButtonCentre); // preset 1
+    const auto first = presetButtonImageOnce (*window, "editor-after-prev-twice.png", differsFrom (back));
+    EXPECT_GT (differingPixels (back, first), 50);
     clickInEditor (*window, prevButtonCentre); // preset 0, "Init"
-    const auto init = presetButtonImage (*window, "editor-back-at-init.png");
+    const auto init = presetButtonImageOnce (*window, "editor-back-at-init.png", sameAs (atStart));
     EXPECT_EQ (differingPixels (atStart, init), 0);
 
     // A pack arrives in the user's packs folder; PACKS, then its last item, "Rescan Packs".
@@ -115,7 +136,7 @@ TEST (EndToEndEditor, PresetMenuStepButtonsAndRescan)
 
     // "<" from the first row wraps to the last: the new pack's last preset.
     clickInEditor (*window, prevButtonCentre);
-    const auto packPreset = presetButtonImage (*window, "editor-pack-preset.png");
+    const auto packPreset = presetButtonImageOnce (*window, "editor-pack-preset.png", differsFrom (init));
     EXPECT_GT (differingPixels (init, packPreset), 50);
 
     ASSERT_TRUE (app.quit());

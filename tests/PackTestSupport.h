@@ -12,13 +12,19 @@
 
 namespace packtest
 {
+/** A folder name under the temp directory that no other test process can pick too (the suite
+    runs in parallel processes). */
+inline juce::File uniqueTempFolder (const juce::String& prefix)
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (prefix + "-" + juce::Uuid().toString());
+}
+
 /** A fresh folder under the temp directory, deleted with everything in it at the end. */
 class ScratchFolder
 {
 public:
     ScratchFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getChildFile ("sonvira-pack-test-" + juce::Uuid().toString()))
+        : folder (uniqueTempFolder ("sonvira-pack-test"))
     {
         folder.createDirectory();
     }

@@ -1,5 +1,6 @@
 // The preset and pack browser: what the preset box shows, the two menus with their ids, ticks
 // and enabled flags, menu choices, stepping with wrap-around and the packs-folder actions.
+#include "tests/PackTestSupport.h"
 #include "tests/EditorTestSupport.h"
 
 #include <cstdlib>
@@ -103,8 +104,7 @@ protected:
     juce::String badgeText() { return Access::presetButton (*editor).badgeText; }
     juce::String infoLine() { return Access::presetInfoLabel (*editor).getText(); }
 
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("sonvira-browser-test", "", false);
+    juce::File folder = packtest::uniqueTempFolder ("sonvira-browser-test");
     SonviraZivarAtylesProcessor processor;
     EditorPtr editor = makeEditor (processor);
 };

@@ -3,6 +3,7 @@
 // Points the process-wide pack manager at a fresh temporary folder for the lifetime of one
 // test, and puts the two real packs folders back afterwards.
 #include "presets/Packs.h"
+#include "tests/PackTestSupport.h"
 
 #include <juce_core/juce_core.h>
 
@@ -10,8 +11,7 @@ class TemporaryPackFolder
 {
 public:
     TemporaryPackFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("sonvira-test-packs", ""))
+        : folder (packtest::uniqueTempFolder ("sonvira-test-packs"))
     {
         folder.createDirectory();
         manager->setSearchFolders ({ folder });
