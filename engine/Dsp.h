@@ -100,6 +100,36 @@ struct Biquad
     }
 };
 
+/** A high-pass (low cut) and a low-pass (high cut) in series, as the delay's and reverb's wet
+    paths use them. */
+struct BandLimiter
+{
+    Biquad lowCut;  // high-pass
+    Biquad highCut; // low-pass
+
+    float process (float x) noexcept { return highCut.process (lowCut.process (x)); }
+
+    void reset() noexcept
+    {
+        lowCut.reset();
+        highCut.reset();
+    }
+
+    /** Designs both sections once and gives every limiter of `limiters` the same coefficients. */
+    template <typename Limiters>
+    static void designAll (Limiters& limiters, double sampleRate, double lowCutHz, double highCutHz, double q) noexcept
+    {
+        Biquad lowCutSection, highCutSection;
+        lowCutSection.setHighPass (sampleRate, lowCutHz, q);
+        highCutSection.setLowPass (sampleRate, highCutHz, q);
+        for (auto& limiter : limiters)
+        {
+            limiter.lowCut.copyCoefficientsFrom (lowCutSection);
+            limiter.highCut.copyCoefficientsFrom (highCutSection);
+        }
+    }
+};
+
 /** One-pole smoothing coefficient for a time constant in seconds: 1 − exp(−1/(t·rate)),
     computed in double, stored as float. A follower moves as s += (target − s) · coefficient. */
 inline float onePoleCoefficient (double seconds, double sampleRate) noexcept

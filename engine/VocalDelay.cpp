@@ -52,10 +52,7 @@ void VocalDelay::prepare (double newSampleRate)
     wowPhase = 0.0;
     flutterPhase = 0.0;
     for (auto& f : wetFilters)
-    {
-        f.lowCut.reset();
-        f.highCut.reset();
-    }
+        f.reset();
 }
 
 void VocalDelay::setSettings (int newMode, float timeMs, float newFeedback, float newMix, float lowCutHz,
@@ -71,14 +68,7 @@ void VocalDelay::setSettings (int newMode, float timeMs, float newFeedback, floa
 
     const double lowCut = wetFilterCutoff (lowCutHz, sampleRate);
     const double highCut = wetFilterCutoff (highCutHz, sampleRate);
-    Biquad lowCutSection, highCutSection;
-    lowCutSection.setHighPass (sampleRate, lowCut, wetFilterQ);
-    highCutSection.setLowPass (sampleRate, highCut, wetFilterQ);
-    for (auto& f : wetFilters)
-    {
-        f.lowCut.copyCoefficientsFrom (lowCutSection);
-        f.highCut.copyCoefficientsFrom (highCutSection);
-    }
+    BandLimiter::designAll (wetFilters, sampleRate, lowCut, highCut, wetFilterQ);
 
     if (currentDelay < 0.0)
         currentDelay = targetDelay;

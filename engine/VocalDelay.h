@@ -45,14 +45,6 @@ public:
     int64_t getWriteCount() const noexcept { return writeCount; }
 
 private:
-    struct WetFilters
-    {
-        Biquad lowCut;  // high-pass
-        Biquad highCut; // low-pass
-
-        float process (float x) noexcept { return highCut.process (lowCut.process (x)); }
-    };
-
     double sampleRate = 48000.0;
     double currentDelay = -1.0; // below 0 until the first settings after prepare
     double targetDelay = 4800.0;
@@ -66,6 +58,6 @@ private:
     float mix = 0.2f;
     std::vector<float> ringA;
     std::vector<float> ringB;
-    std::array<WetFilters, 2> wetFilters {};
+    std::array<BandLimiter, 2> wetFilters {};
 };
 } // namespace snv

@@ -37,10 +37,7 @@ void VocalReverb::prepare (double newSampleRate, int maxBlockSize)
     writeCount = 0;
     holdCounter = 0;
     for (auto& f : channelFilters)
-    {
-        f.lowCut.reset();
-        f.highCut.reset();
-    }
+        f.reset();
     gateEnvelope = 0.0f;
     gateGain = 0.0f;
 }
@@ -65,14 +62,7 @@ void VocalReverb::setSettings (const Settings& newSettings) noexcept
 
     const double lowCut = std::min (voicing.lowCutHz, 0.49 * sampleRate);
     const double highCut = std::min (voicing.highCutHz, 0.49 * sampleRate);
-    Biquad lowCutSection, highCutSection;
-    lowCutSection.setHighPass (sampleRate, lowCut, filterQ);
-    highCutSection.setLowPass (sampleRate, highCut, filterQ);
-    for (auto& f : channelFilters)
-    {
-        f.lowCut.copyCoefficientsFrom (lowCutSection);
-        f.highCut.copyCoefficientsFrom (highCutSection);
-    }
+    BandLimiter::designAll (channelFilters, sampleRate, lowCut, highCut, filterQ);
 
     // Held in double before the truncation, so no value can overflow the int.
     const double asked = settings.predelay * 0.001 * sampleRate;

@@ -46,12 +46,6 @@ public:
     int getHoldCounter() const noexcept { return holdCounter; }
 
 private:
-    struct ChannelFilters
-    {
-        Biquad lowCut;  // high-pass, before the reverb
-        Biquad highCut; // low-pass, after the reverb
-    };
-
     /** One run of the three passes over at most the scratch length. */
     void processPiece (float* ch0, float* ch1, int numSamples) noexcept;
 
@@ -65,7 +59,7 @@ private:
     int64_t writeCount = 0;
     std::vector<float> ringL, ringR;
     std::vector<float> wetL, wetR;
-    std::array<ChannelFilters, 2> channelFilters {};
+    std::array<BandLimiter, 2> channelFilters {}; // low cut before the reverb, high cut after it
     float gateEnvelope = 0.0f;
     float gateGain = 0.0f;
     float gateOpenCoeff = onePoleCoefficient (0.0005, 48000.0);

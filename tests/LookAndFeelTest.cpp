@@ -2,6 +2,8 @@
 // drawing overrides put on screen, checked on pixels of rendered images.
 #include <gtest/gtest.h>
 
+#include "tests/ColourMatch.h"
+
 #include "editor/LookAndFeel.h"
 
 #include <cmath>
@@ -13,16 +15,6 @@ namespace
 {
 constexpr float pi = juce::MathConstants<float>::pi;
 
-/** Channel-wise closeness, for anti-aliased edges and blends. */
-::testing::AssertionResult near (juce::Colour actual, juce::Colour expected, int tolerance = 3)
-{
-    const auto diff = [] (juce::uint8 a, juce::uint8 b) { return std::abs ((int) a - (int) b); };
-    if (diff (actual.getRed(), expected.getRed()) <= tolerance && diff (actual.getGreen(), expected.getGreen()) <= tolerance
-        && diff (actual.getBlue(), expected.getBlue()) <= tolerance
-        && diff (actual.getAlpha(), expected.getAlpha()) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << actual.toString() << " is not " << expected.toString();
-}
 
 TEST (Palette, HoldsTheEightColours)
 {

@@ -5,30 +5,24 @@
 #include "engine/PluginProcessor.h"
 #include "presets/FactoryPresets.h"
 #include "TemporaryPackFolder.h"
+#include "tests/ProcessorTestUtils.h"
 
 #include <cmath>
 
 namespace
 {
 using Processor = SonviraZivarAtylesProcessor;
+using testutil::defaultRealValue;
+using testutil::realValue;
+
+void setRealValue (Processor& p, const char* id, float value) { testutil::setParam (p, id, value); }
 
 // A name that is no preset's, but whose hash the legacy table maps to "Northwest Baritone Room".
 const char* const legacyName = "Old qrapcma";
 const char* const legacyCurrentName = "Northwest Baritone Room";
 
-float realValue (Processor& p, const juce::String& id) { return p.apvts.getRawParameterValue (id)->load(); }
 
-float defaultRealValue (Processor& p, const juce::String& id)
-{
-    auto* parameter = p.apvts.getParameter (id);
-    return parameter->convertFrom0to1 (parameter->getDefaultValue());
-}
 
-void setRealValue (Processor& p, const juce::String& id, float value)
-{
-    auto* parameter = p.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
 
 std::map<juce::String, float> allRealValues (Processor& p)
 {

@@ -5,27 +5,15 @@
 #include "engine/PluginProcessor.h"
 #include "presets/FactoryPresets.h"
 #include "TemporaryPackFolder.h"
+#include "tests/ProcessorTestUtils.h"
 
 namespace
 {
 using Processor = SonviraZivarAtylesProcessor;
+using testutil::defaultRealValue;
+using testutil::realValue;
 
-float realValue (Processor& p, const juce::String& id)
-{
-    return p.apvts.getRawParameterValue (id)->load();
-}
-
-float defaultRealValue (Processor& p, const juce::String& id)
-{
-    auto* parameter = p.apvts.getParameter (id);
-    return parameter->convertFrom0to1 (parameter->getDefaultValue());
-}
-
-void setRealValue (Processor& p, const juce::String& id, float value)
-{
-    auto* parameter = p.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
+void setRealValue (Processor& p, const char* id, float value) { testutil::setParam (p, id, value); }
 
 /** Tolerance for a real value that went through a (skewed) normalisation and back. */
 float toleranceFor (Processor& p, const juce::String& id)

@@ -15,6 +15,19 @@ inline void setParam (SonviraZivarAtylesProcessor& p, const char* id, float real
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (realValue));
 }
 
+/** A parameter's current real value. */
+inline float realValue (SonviraZivarAtylesProcessor& p, const juce::String& id)
+{
+    return p.apvts.getRawParameterValue (id)->load();
+}
+
+/** A parameter's default, as a real value. */
+inline float defaultRealValue (SonviraZivarAtylesProcessor& p, const juce::String& id)
+{
+    auto* parameter = p.apvts.getParameter (id);
+    return parameter->convertFrom0to1 (parameter->getDefaultValue());
+}
+
 /** A processor configured for `ins` inputs and `outs` outputs, prepared at `rate`. */
 inline void configure (SonviraZivarAtylesProcessor& p, int ins, int outs, double rate, int blockSize = 512)
 {

@@ -2,6 +2,8 @@
 // typed text, resets, panel layout, meter ballistics, note names and the pitch readout's texts.
 #include <gtest/gtest.h>
 
+#include "tests/ColourMatch.h"
+
 #include "editor/Widgets.h"
 #include "engine/PluginProcessor.h"
 
@@ -19,16 +21,6 @@ const juce::String cent = juce::String::charToString (0x00a2);
 const juce::String arrow = juce::String::charToString (0x2192);
 const juce::Colour reverbColour { 0xff8a7dff };
 
-/** Channel-wise closeness, for blends that the renderer rounds. */
-::testing::AssertionResult near (juce::Colour actual, juce::Colour expected, int tolerance = 3)
-{
-    const auto diff = [] (juce::uint8 a, juce::uint8 b) { return std::abs ((int) a - (int) b); };
-    if (diff (actual.getRed(), expected.getRed()) <= tolerance && diff (actual.getGreen(), expected.getGreen()) <= tolerance
-        && diff (actual.getBlue(), expected.getBlue()) <= tolerance
-        && diff (actual.getAlpha(), expected.getAlpha()) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << actual.toString() << " is not " << expected.toString();
-}
 
 class WidgetsTest : public ::testing::Test
 {
