@@ -13,6 +13,7 @@ namespace
 {
 using Processor = SonviraZivarAtylesProcessor;
 using testutil::defaultRealValue;
+using testutil::allRealValues;
 using testutil::realValue;
 
 void setRealValue (Processor& p, const char* id, float value) { testutil::setParam (p, id, value); }
@@ -20,18 +21,6 @@ void setRealValue (Processor& p, const char* id, float value) { testutil::setPar
 // A name that is no preset's, but whose hash the legacy table maps to "Northwest Baritone Room".
 const char* const legacyName = "Old qrapcma";
 const char* const legacyCurrentName = "Northwest Baritone Room";
-
-
-
-
-std::map<juce::String, float> allRealValues (Processor& p)
-{
-    std::map<juce::String, float> values;
-    for (auto* parameter : p.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            values[ranged->getParameterID()] = realValue (p, ranged->getParameterID());
-    return values;
-}
 
 juce::MemoryBlock save (Processor& p)
 {

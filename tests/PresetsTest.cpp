@@ -11,6 +11,7 @@ namespace
 {
 using Processor = SonviraZivarAtylesProcessor;
 using testutil::defaultRealValue;
+using testutil::allRealValues;
 using testutil::realValue;
 
 void setRealValue (Processor& p, const char* id, float value) { testutil::setParam (p, id, value); }
@@ -20,15 +21,6 @@ float toleranceFor (Processor& p, const juce::String& id)
 {
     const auto& range = p.apvts.getParameter (id)->getNormalisableRange();
     return 1.0e-4f * (range.end - range.start);
-}
-
-std::map<juce::String, float> allRealValues (Processor& p)
-{
-    std::map<juce::String, float> values;
-    for (auto* parameter : p.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            values[ranged->getParameterID()] = realValue (p, ranged->getParameterID());
-    return values;
 }
 
 /** Counts the processor's notifications to a host. */

@@ -3,6 +3,7 @@
 #include "engine/PluginProcessor.h"
 
 #include <cmath>
+#include <map>
 #include <vector>
 
 namespace testutil
@@ -26,6 +27,16 @@ inline float defaultRealValue (SonviraZivarAtylesProcessor& p, const juce::Strin
 {
     auto* parameter = p.apvts.getParameter (id);
     return parameter->convertFrom0to1 (parameter->getDefaultValue());
+}
+
+/** Every parameter's real value by id. */
+inline std::map<juce::String, float> allRealValues (SonviraZivarAtylesProcessor& p)
+{
+    std::map<juce::String, float> values;
+    for (auto* parameter : p.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            values[ranged->getParameterID()] = realValue (p, ranged->getParameterID());
+    return values;
 }
 
 /** A processor configured for `ins` inputs and `outs` outputs, prepared at `rate`. */
