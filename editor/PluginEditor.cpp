@@ -30,6 +30,9 @@ SonviraZivarAtylesEditor::SonviraZivarAtylesEditor (SonviraZivarAtylesProcessor&
 {
     setLookAndFeel (&lookAndFeel);
     createPanels();
+    // The knobs made their value boxes before they had a parent, with the framework's default
+    // look; telling the tree about ours rebuilds them in the editor's small dim type.
+    sendLookAndFeelChange();
 
     presetButton.setTooltip ("Preset browser: Factory presets and installed Artist Packs");
     presetButton.onClick = [this] { showPresetMenu(); };

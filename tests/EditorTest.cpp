@@ -152,6 +152,23 @@ TEST_F (EditorTest, EveryParameterDrivesExactlyOneWidgetOfItsOwn)
     EXPECT_EQ (controls, 51);
 }
 
+// Every knob's value box is the look-and-feel's: 11-pixel type in the dimmed text colour.
+TEST_F (EditorTest, KnobValueBoxesUseTheEditorsLook)
+{
+    int boxes = 0;
+    for (const auto& panel : Access::panels (*editor))
+        for (const auto& control : panel->controls)
+            for (auto* child : control->getKind() == snvui::Control::Kind::Rotary ? control->slider.getChildren()
+                                                                                  : juce::Array<juce::Component*>())
+                if (auto* box = dynamic_cast<juce::Label*> (child))
+                {
+                    ++boxes;
+                    EXPECT_FLOAT_EQ (box->getFont().getHeight(), 11.0f) << box->getText();
+                    EXPECT_EQ (box->findColour (juce::Label::textColourId), snvui::Palette::dim.brighter (0.3f));
+                }
+    EXPECT_EQ (boxes, 41); // 51 controls less 9 choice boxes and the gate switch
+}
+
 TEST_F (EditorTest, InputSourceCarriesItsTooltipOnAllThreeWidgets)
 {
     auto& source = *Access::panels (*editor).front()->controls.front();
