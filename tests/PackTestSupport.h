@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace packtest
@@ -84,6 +85,7 @@ inline bool haveReferenceHmac()
 inline std::vector<std::string> referenceSignatures (const std::vector<juce::String>& texts)
 {
     ScratchFolder scratch;
+    ::chmod (scratch.get().getFullPathName().toRawUTF8(), 0700); // the key is only ours to read
     const auto keyFile = scratch.get().getChildFile ("key");
     keyFile.replaceWithData (snv::packSigningKey(), std::strlen (snv::packSigningKey()));
 
