@@ -299,13 +299,13 @@ void SonviraZivarAtylesProcessor::processBlock (juce::AudioBuffer<float>& buffer
     updateTempoFromPlayHead();
     updateModuleSettings();
 
+    // The switches and the source are read once for the whole block.
     const bool hpfOn = isOn (Param::hpf_on);
     const bool dblOn = isOn (Param::dbl_on);
     const bool satOn = isOn (Param::sat_on);
-    const bool eqOn = isOn (Param::eq_on);
-
     const bool compressorOn = isOn (Param::cmp_on);
     const bool deEsserOn = isOn (Param::ds_on);
+    const bool eqOn = isOn (Param::eq_on);
     const bool delayOn = isOn (Param::dly_on);
     const bool reverbOn = isOn (Param::rv_on);
     const auto inputs = selectInputs (buffer, choiceIndex (Param::in_src));
@@ -364,6 +364,7 @@ void SonviraZivarAtylesProcessor::processBlock (juce::AudioBuffer<float>& buffer
 
         if (delayOn)
             delay.processBlock (work, 2, len);
+
         if (reverbOn)
             reverb.processBlock (work, 2, len);
 
