@@ -3,7 +3,10 @@
 #include "presets/Packs.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace snv
@@ -26,23 +29,76 @@ std::uint32_t fnv1a (const String& text)
     return hash;
 }
 
-bool isRegularFile (const juce::File& file)
+/** Whether the bytes are well-formed UTF-8: no stray or missing continuation bytes, no
+    overlong forms, no surrogates, nothing above U+10FFFF. */
+bool isWellFormedUtf8 (const unsigned char* bytes, std::size_t length) noexcept
+{
+    for (std::size_t i = 0; i < length;)
+    {
+        const unsigned lead = bytes[i];
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        std::size_t extra = 0;
+        std::uint32_t codePoint = 0, smallest = 0;
+        if ((lead & 0xe0) == 0xc0)      { extra = 1; codePoint = lead & 0x1f; smallest = 0x80; }
+        else if ((lead & 0xf0) == 0xe0) { extra = 2; codePoint = lead & 0x0f; smallest = 0x800; }
+        else if ((lead & 0xf8) == 0xf0) { extra = 3; codePoint = lead & 0x07; smallest = 0x10000; }
+        else                            return false;
+
+        if (length - i <= extra)
+            return false;
+        for (std::size_t k = 1; k <= extra; ++k)
+        {
+            if ((bytes[i + k] & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (bytes[i + k] & 0x3fu);
+        }
+        if (codePoint < smallest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+/** Whether the entry, followed through symbolic links, is a regular file. Named pipes and
+    other special files are not, so the scan cannot block on them. */
+bool isRegularFile (const std::string& path)
 {
     struct stat info;
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    return ::stat (path.c_str(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
 /** The pack files directly inside a folder in scan order: by full path ignoring case, as the
     file system orders them on macOS (ties, which only a case-sensitive file system can have,
-    by exact path so the order stays fixed). Hidden files are included; named pipes and other
-    non-regular entries are not files and are left out, so the scan cannot block on them. */
+    by exact path so the order stays fixed). Hidden files are included.
+
+    Users fill these folders, and a name that is not well-formed UTF-8 overruns the heap inside
+    the framework's string code, so the folder is read here byte by byte and such names are
+    passed over before any text is made of them. */
 juce::Array<juce::File> packFilesIn (const juce::File& folder)
 {
     juce::Array<juce::File> files;
+    const std::string folderPath = folder.getFullPathName().toStdString();
 
-    for (const auto& entry : folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::yes))
-        if (entry.getFileName().endsWithIgnoreCase (packExtension) && isRegularFile (entry))
-            files.add (entry);
+    std::unique_ptr<DIR, int (*) (DIR*)> dir (::opendir (folderPath.c_str()), ::closedir);
+    if (dir == nullptr)
+        return files;
+
+    while (const auto* entry = ::readdir (dir.get()))
+    {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".."
+            || ! isWellFormedUtf8 (reinterpret_cast<const unsigned char*> (name.data()), name.size()))
+            continue;
+
+        const auto fileName = String::fromUTF8 (name.data(), static_cast<int> (name.size()));
+        if (fileName.endsWithIgnoreCase (packExtension) && isRegularFile (folderPath + "/" + name))
+            files.add (folder.getChildFile (fileName));
+    }
 
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
     {

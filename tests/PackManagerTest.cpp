@@ -5,8 +5,13 @@
 #include "presets/FactoryPresets.h"
 #include "tests/PackTestSupport.h"
 
+#include <cstdio>
+#include <memory>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -96,6 +101,54 @@ TEST (PackManager, ScanOrderIgnoresCaseAndPassesOverHiddenAndOtherFiles)
     EXPECT_EQ (f.manager.getLoadErrors(), (juce::StringArray { "Z.sonvirapack: pack has no presets",
                                                                "a.SONVIRAPACK: pack has no presets",
                                                                "B.sonvirapack: pack has no presets" }));
+}
+
+// A file name that is not UTF-8 once overran the heap inside the framework's string code at
+// every scan. Such files are passed over without a trace, whatever their extension, and the
+// packs beside them load in the usual order, scan after scan.
+TEST (PackManager, NamesThatAreNotUtf8ArePassedOverAndThePacksBesideThemLoad)
+{
+    TwoFolders f;
+    f.write (f.user, "b.sonvirapack", packFile ("com.b", "Bravo", "1.0"));
+    f.write (f.user, "A.sonvirapack", packFile ("com.a", "Alpha", "1.0"));
+    f.write (f.user, juce::CharPointer_UTF8 ("Caf\xc3\xa9 \xe2\x98\x83.sonvirapack"), packFile ("com.c", "Charlie", "1.0"));
+    f.write (f.system, "z.sonvirapack", packFile ("com.z", "Zulu", "1.0"));
+
+    const std::string valid = packFile ("com.bad", "Bad", "1.0").toStdString();
+    std::vector<std::string> badNames;
+    for (const std::string stem : { "x\xf0", "\xe0" "a", "\xf0" "abc", "\xc0\xc0\xc0", "\xff", "\xed\xa0\x80 surrogate",
+                                    "\xc0\xaf overlong", "\xf4\x90\x80\x80 too high", "tail\xe2\x82" })
+        for (const std::string extension : { "", ".txt", ".sonvirapack", ".SONVIRAPACK" })
+            badNames.push_back (stem + extension);
+    std::string longName;
+    for (int i = 0; i < 60; ++i)
+        longName += "\xe0" "a";
+    badNames.push_back (longName);
+    badNames.push_back (longName.substr (0, 108) + ".sonvirapack");
+
+    for (const auto& folder : { f.user, f.system })
+    {
+        for (const auto& name : badNames)
+        {
+            const auto path = folder.getFullPathName().toStdString() + "/" + name;
+            std::unique_ptr<FILE, int (*) (FILE*)> out (std::fopen (path.c_str(), "wb"), std::fclose);
+            ASSERT_NE (out, nullptr) << "cannot create a file with a raw-byte name here";
+            std::fwrite (valid.data(), 1, valid.size(), out.get());
+        }
+    }
+
+    for (int scan = 0; scan < 50; ++scan)
+    {
+        ASSERT_EQ (f.manager.rescan(), 4);
+        EXPECT_EQ (f.names(), (std::vector<juce::String> { "Alpha", "Bravo", "Charlie", "Zulu" }));
+        EXPECT_TRUE (f.manager.getLoadErrors().isEmpty());
+    }
+    EXPECT_EQ (f.manager.getPacks()[2].file.getFileName(), juce::CharPointer_UTF8 ("Caf\xc3\xa9 \xe2\x98\x83.sonvirapack"));
+
+    // The framework cannot delete what it cannot name: these go before the scratch folder does.
+    for (const auto& folder : { f.user, f.system })
+        for (const auto& name : badNames)
+            ::unlink ((folder.getFullPathName().toStdString() + "/" + name).c_str());
 }
 
 TEST (PackManager, WithinAFolderTheFileLaterInCaseInsensitiveOrderWins)
