@@ -1,6 +1,10 @@
 // The editor in the running application, driven as a user drives it: the preset menu, the
-// step buttons and the packs menu's rescan, checked on screen and in the state saved on quit.
+// step buttons and the packs menu's rescan, checked on screen and in the state saved on quit;
+// and a start with files in the packs folder that the framework cannot name.
 #include "tests/EndToEndHarness.h"
+#include "tests/RawFileNames.h"
+
+#include <string>
 
 using namespace e2e;
 
@@ -148,4 +152,44 @@ TEST (EndToEndEditor, PresetMenuStepButtonsAndRescan)
     EXPECT_EQ (state->getStringAttribute ("packPreset"), "E2E Two");
     EXPECT_NEAR (paramValue (*state, "out_gain"), -4.0, 1.0e-6);
     EXPECT_EQ (state->getIntAttribute ("program"), 0) << "the last factory preset applied was Init";
+}
+
+// File names that are not UTF-8 in the user's packs folder once crashed every start. The
+// application starts three times out of three, and the pack beside them is listed: "<" from
+// the first row wraps to its preset.
+TEST (EndToEndEditor, NamesThatAreNotUtf8InThePacksFolderDoNotStopTheStart)
+{
+    SONVIRA_REQUIRE_E2E();
+    SandboxHome home;
+    const auto packs = home.path().getChildFile ("Library/Application Support/Sonvira/Packs");
+    ASSERT_TRUE (packs.createDirectory());
+    ASSERT_TRUE (packs.getChildFile ("beside.sonvirapack").replaceWithText (
+        "{ \"format\": \"sonvirapack\", \"id\": \"com.e2e.beside\", \"name\": \"Beside\", "
+        "\"presets\": [ { \"name\": \"Beside Them\", \"params\": { \"out_gain\": -3 } } ] }"));
+
+    const rawnames::Files rawFiles (packs.getFullPathName().toStdString(), rawnames::notUtf8(), "{}");
+    ASSERT_TRUE (rawFiles.created());
+
+    for (int start = 1; start <= 3; ++start)
+    {
+        SCOPED_TRACE ("start " + std::to_string (start));
+        {
+            auto settings = home.openSettings();
+            settings->removeValue ("filterState"); // every start begins at the first row, "Init"
+            settings->saveIfNeeded();
+        }
+
+        AppProcess app (home);
+        const auto window = waitForMainWindow();
+        ASSERT_TRUE (window.has_value());
+        juce::Thread::sleep (800);
+        clickInEditor (*window, prevButtonCentre);
+        ASSERT_TRUE (app.quit());
+
+        auto settings = home.openSettings();
+        const auto state = storedState (*settings);
+        ASSERT_NE (state, nullptr);
+        EXPECT_EQ (state->getStringAttribute ("packId"), "com.e2e.beside");
+        EXPECT_EQ (state->getStringAttribute ("packPreset"), "Beside Them");
+    }
 }

@@ -4,14 +4,10 @@
 
 #include "presets/FactoryPresets.h"
 #include "tests/PackTestSupport.h"
+#include "tests/RawFileNames.h"
 
-#include <cstdio>
-#include <memory>
-#include <string>
 #include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
-#include <vector>
 
 namespace
 {
@@ -114,28 +110,10 @@ TEST (PackManager, NamesThatAreNotUtf8ArePassedOverAndThePacksBesideThemLoad)
     f.write (f.user, juce::CharPointer_UTF8 ("Caf\xc3\xa9 \xe2\x98\x83.sonvirapack"), packFile ("com.c", "Charlie", "1.0"));
     f.write (f.system, "z.sonvirapack", packFile ("com.z", "Zulu", "1.0"));
 
-    const std::string valid = packFile ("com.bad", "Bad", "1.0").toStdString();
-    std::vector<std::string> badNames;
-    for (const std::string stem : { "x\xf0", "\xe0" "a", "\xf0" "abc", "\xc0\xc0\xc0", "\xff", "\xed\xa0\x80 surrogate",
-                                    "\xc0\xaf overlong", "\xf4\x90\x80\x80 too high", "tail\xe2\x82" })
-        for (const std::string extension : { "", ".txt", ".sonvirapack", ".SONVIRAPACK" })
-            badNames.push_back (stem + extension);
-    std::string longName;
-    for (int i = 0; i < 60; ++i)
-        longName += "\xe0" "a";
-    badNames.push_back (longName);
-    badNames.push_back (longName.substr (0, 108) + ".sonvirapack");
-
-    for (const auto& folder : { f.user, f.system })
-    {
-        for (const auto& name : badNames)
-        {
-            const auto path = folder.getFullPathName().toStdString() + "/" + name;
-            std::unique_ptr<FILE, int (*) (FILE*)> out (std::fopen (path.c_str(), "wb"), std::fclose);
-            ASSERT_NE (out, nullptr) << "cannot create a file with a raw-byte name here";
-            std::fwrite (valid.data(), 1, valid.size(), out.get());
-        }
-    }
+    const auto valid = packFile ("com.bad", "Bad", "1.0").toStdString();
+    const rawnames::Files userFiles (f.user.getFullPathName().toStdString(), rawnames::notUtf8(), valid);
+    const rawnames::Files systemFiles (f.system.getFullPathName().toStdString(), rawnames::notUtf8(), valid);
+    ASSERT_TRUE (userFiles.created() && systemFiles.created()) << "cannot create files with raw-byte names here";
 
     for (int scan = 0; scan < 50; ++scan)
     {
@@ -144,11 +122,6 @@ TEST (PackManager, NamesThatAreNotUtf8ArePassedOverAndThePacksBesideThemLoad)
         EXPECT_TRUE (f.manager.getLoadErrors().isEmpty());
     }
     EXPECT_EQ (f.manager.getPacks()[2].file.getFileName(), juce::CharPointer_UTF8 ("Caf\xc3\xa9 \xe2\x98\x83.sonvirapack"));
-
-    // The framework cannot delete what it cannot name: these go before the scratch folder does.
-    for (const auto& folder : { f.user, f.system })
-        for (const auto& name : badNames)
-            ::unlink ((folder.getFullPathName().toStdString() + "/" + name).c_str());
 }
 
 TEST (PackManager, WithinAFolderTheFileLaterInCaseInsensitiveOrderWins)
