@@ -40,7 +40,7 @@ public:
     void refreshPresetBox();
 
     /** The preset menu: a "Factory" submenu, one submenu per pack group, then "Packs".
-        `list` receives the browse list whose rows the item ids (row + 1) refer to. */
+        `list` receives the browse list whose rows the item ids (see menuIdOfRow) refer to. */
     juce::PopupMenu buildPresetMenu (BrowseList& list);
 
     /** Installed packs, load errors and the folder and rescan actions. */
@@ -58,6 +58,18 @@ public:
     /** Badge texts for a gain reduction in dB: empty unless it is below -0.2 dB. */
     static juce::String compressorBadge (float gainReductionDb);
     static juce::String deEsserBadge (float gainReductionDb);
+
+    /** Menu item id of browse row `row`: row + 1 below the packs menu's ids, and from there on
+        in a band above every id the packs menu can give out (that would take a billion packs),
+        so a preset row and a packs-menu item never share an id however long the list. 0 for a
+        row past the last id an int can hold. */
+    static int menuIdOfRow (size_t row);
+
+    /** The browse row a menu item id stands for, or -1 when it is no row's id. */
+    static int rowOfMenuId (int id);
+
+    static constexpr int lastLowRowId = 90000;
+    static constexpr int firstHighRowId = 1 << 30;
 
     // Menu item ids outside the browse rows.
     static constexpr int openPacksFolderId = 90001;

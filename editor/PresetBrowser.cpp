@@ -4,6 +4,7 @@
 #include "editor/PluginEditor.h"
 
 #include <algorithm>
+#include <limits>
 
 void SonviraZivarAtylesEditor::openFolder (const juce::File& folder)
 {
@@ -64,6 +65,26 @@ void SonviraZivarAtylesEditor::refreshPresetBox()
     presetInfoLabel.setText (line, juce::dontSendNotification);
 }
 
+int SonviraZivarAtylesEditor::menuIdOfRow (size_t row)
+{
+    if (row < static_cast<size_t> (lastLowRowId))
+        return static_cast<int> (row) + 1;
+
+    const auto aboveLowRows = row - static_cast<size_t> (lastLowRowId);
+    if (aboveLowRows > static_cast<size_t> (std::numeric_limits<int>::max() - firstHighRowId))
+        return 0;
+    return firstHighRowId + static_cast<int> (aboveLowRows);
+}
+
+int SonviraZivarAtylesEditor::rowOfMenuId (int id)
+{
+    if (id >= 1 && id <= lastLowRowId)
+        return id - 1;
+    if (id >= firstHighRowId)
+        return lastLowRowId + (id - firstHighRowId);
+    return -1;
+}
+
 juce::PopupMenu SonviraZivarAtylesEditor::buildPresetMenu (BrowseList& list)
 {
     list = processor.getBrowseList();
@@ -83,12 +104,15 @@ juce::PopupMenu SonviraZivarAtylesEditor::buildPresetMenu (BrowseList& list)
     for (size_t r = 0; r < list.size(); ++r)
     {
         const auto& row = list[r];
-        const int rowIndex = static_cast<int> (r);
-        const bool ticked = rowIndex == current;
+        const int id = menuIdOfRow (r);
+        const bool ticked = static_cast<int> (r) == current;
+
+        if (id == 0)
+            break;
 
         if (row.isFactory)
         {
-            factory.addItem (rowIndex + 1, row.presetName, true, ticked);
+            factory.addItem (id, row.presetName, true, ticked);
             factoryTicked = factoryTicked || ticked;
             continue;
         }
@@ -98,7 +122,7 @@ juce::PopupMenu SonviraZivarAtylesEditor::buildPresetMenu (BrowseList& list)
         if (group == groups.end())
             group = groups.insert (groups.end(), Group { row.group, {}, false });
 
-        group->menu.addItem (rowIndex + 1, row.presetName, true, ticked);
+        group->menu.addItem (id, row.presetName, true, ticked);
         group->ticked = group->ticked || ticked;
     }
 
@@ -156,9 +180,10 @@ void SonviraZivarAtylesEditor::handleMenuResult (int result, const BrowseList& l
     if (result <= 0)
         return;
 
-    if (result <= static_cast<int> (list.size()))
+    const int row = rowOfMenuId (result);
+    if (row >= 0 && static_cast<size_t> (row) < list.size())
     {
-        processor.applyBrowseEntry (list[static_cast<size_t> (result - 1)]);
+        processor.applyBrowseEntry (list[static_cast<size_t> (row)]);
         refreshPresetBox();
         return;
     }

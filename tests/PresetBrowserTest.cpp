@@ -4,6 +4,7 @@
 #include "tests/EditorTestSupport.h"
 
 #include <cstdlib>
+#include <map>
 
 namespace
 {
@@ -260,6 +261,61 @@ TEST_F (PresetBrowserTest, DismissedMenusAndUnknownIdsChangeNothing)
     // A packs-menu choice reaches the handler with an empty list: rows are out of its reach.
     editor->handleMenuResult (5, {});
     EXPECT_EQ (processor.presetGeneration.load(), generation);
+}
+
+// A browse list longer than 90,000 rows once gave its rows the ids of "Open Packs Folder" and
+// "Rescan Packs", so "Rescan Packs" applied a preset. Rows past 90,000 now take ids above the
+// packs menu's: every enabled item of the menu has an id of its own, and each acts as itself.
+TEST_F (PresetBrowserTest, AListReachingTheFixedIdsKeepsRowsAndFixedItemsApart)
+{
+    constexpr int numPresets = 90100;
+    juce::MemoryOutputStream json;
+    json << "{ \"format\": \"sonvirapack\", \"id\": \"com.test.huge\", \"name\": \"Huge\", \"presets\": [ ";
+    for (int i = 1; i <= numPresets; ++i)
+        json << (i > 1 ? "," : "") << "{\"name\":\"P" << i << "\",\"params\":{}}";
+    json << " ] }";
+    ASSERT_LT ((juce::int64) json.getDataSize(), snv::maxPackFileBytes);
+    writePack ("huge.sonvirapack", json.toString());
+    editor->handleMenuResult (Editor::rescanPacksId, {});
+
+    Editor::BrowseList list;
+    const auto menu = editor->buildPresetMenu (list);
+    ASSERT_EQ (list.size(), 20u + (size_t) numPresets);
+
+    std::map<int, juce::String> enabledItems;
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.isEnabled && item.subMenu == nullptr && item.itemID != 0)
+        {
+            EXPECT_TRUE (enabledItems.emplace (item.itemID, item.text).second) << "two items share the id " << item.itemID;
+        }
+    }
+    const size_t fixedItems = snv::PackManager::getSystemPacksFolder().isDirectory() ? 3 : 2;
+    EXPECT_EQ (enabledItems.size(), list.size() + fixedItems);
+    EXPECT_EQ (enabledItems[Editor::openPacksFolderId], "Open Packs Folder");
+    EXPECT_EQ (enabledItems[Editor::rescanPacksId], "Rescan Packs");
+
+    for (const size_t row : { (size_t) 0, (size_t) 89999, (size_t) 90000, (size_t) 90001, (size_t) 90002, list.size() - 1 })
+    {
+        const int id = Editor::menuIdOfRow (row);
+        EXPECT_EQ (enabledItems[id], list[row].presetName) << "row " << row;
+        EXPECT_EQ (Editor::rowOfMenuId (id), (int) row);
+    }
+    EXPECT_EQ (Editor::menuIdOfRow (89999), 90000) << "rows below the packs menu keep the id row + 1";
+
+    // "Rescan Packs" rescans and applies nothing; the row that once shared its id applies.
+    const int presetGeneration = processor.presetGeneration.load();
+    const int packGeneration = processor.packManager->generation.load();
+    editor->handleMenuResult (Editor::rescanPacksId, list);
+    EXPECT_EQ (processor.presetGeneration.load(), presetGeneration);
+    EXPECT_EQ (processor.packManager->generation.load(), packGeneration + 1);
+    EXPECT_EQ (currentRow(), 0);
+
+    editor->handleMenuResult (Editor::menuIdOfRow (90002), list);
+    EXPECT_EQ (processor.presetGeneration.load(), presetGeneration + 1);
+    EXPECT_EQ (buttonText(), list[90002].presetName);
+    EXPECT_EQ (currentRow(), 90002);
 }
 
 TEST_F (PresetBrowserTest, RescanShowsNewPacksAndDropsVanishedOnes)
