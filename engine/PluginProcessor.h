@@ -190,7 +190,8 @@ private:
     void joinPackManager();
     void setParameterFromRealValue (const juce::String& id, float realValue);
     void notifyHostOfProgramChange();
-    void replaceUnorderableValues (juce::ValueTree& state) const;
+    void dropRepeatedParameterChildren (juce::ValueTree& state) const;
+    void replaceUnusableValues (juce::ValueTree& state) const;
     void keepUnlistedParameters (juce::ValueTree& state) const;
 
 public:

@@ -6,6 +6,8 @@
 #include "engine/StateText.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <set>
 
 namespace
@@ -57,6 +59,20 @@ bool repeatsAProperty (const juce::ValueTree& root)
     return false;
 }
 
+/** The "program" attribute as an int. The framework reads it with atoi, which wraps a number
+    past either end of the int range onto another program (4294967299 reads as 3); strtoll
+    reads the same text the same way but saturates, so such a number stays out of range, at
+    the nearest end. */
+int programNumberOf (const juce::var& value)
+{
+    if (! value.isString())
+        return static_cast<int> (value);
+
+    const long long number = std::strtoll (value.toString().toRawUTF8(), nullptr, 10);
+    return static_cast<int> (juce::jlimit<long long> (std::numeric_limits<int>::min(),
+                                                      std::numeric_limits<int>::max(), number));
+}
+
 bool listsInputSource (const juce::ValueTree& state)
 {
     for (const auto& child : state)
@@ -87,17 +103,33 @@ void SonviraZivarAtylesProcessor::getStateInformation (juce::MemoryBlock& destDa
         copyXmlToBinary (*xml, destData);
 }
 
-void SonviraZivarAtylesProcessor::replaceUnorderableValues (juce::ValueTree& state) const
+void SonviraZivarAtylesProcessor::dropRepeatedParameterChildren (juce::ValueTree& state) const
 {
-    // "nan" parses as a number but has no place in a range: left alone it would reach the
-    // parameter and the audio thread as NaN. Such a value reads as the parameter's default,
-    // as a missing one does.
+    // A parameter listed twice is set from each of its children in turn and ends up tracking
+    // the last one, whose value it keeps. The earlier children stay behind as stale copies, and
+    // since every restore moves the parameter away and back, the value saved next is rounded
+    // through its range once more each time. Only the last child, the one applied, is kept.
+    std::set<juce::String> seen;
+    for (int i = state.getNumChildren(); --i >= 0;)
+    {
+        const auto id = state.getChild (i).getProperty (idAttr).toString();
+        if (apvts.getParameter (id) != nullptr && ! seen.insert (id).second)
+            state.removeChild (i, nullptr);
+    }
+}
+
+void SonviraZivarAtylesProcessor::replaceUnusableValues (juce::ValueTree& state) const
+{
+    // "nan" parses as a number but has no place in a range, and a number too large for a
+    // float ("1e39") parses as infinity, which the range would turn into its loudest end. Left
+    // alone they would reach the parameter and the audio thread; such a value reads as the
+    // parameter's default, as a missing one does.
     for (auto child : state)
     {
         if (! child.hasProperty (valueAttr))
             continue;
         if (auto* parameter = apvts.getParameter (child.getProperty (idAttr).toString()))
-            if (std::isnan (static_cast<float> (child.getProperty (valueAttr))))
+            if (! std::isfinite (static_cast<float> (child.getProperty (valueAttr))))
                 child.setProperty (valueAttr, parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
     }
 }
@@ -143,7 +175,8 @@ void SonviraZivarAtylesProcessor::setStateInformation (const void* data, int siz
     const auto packId = state.getProperty (packIdAttr).toString();
     const auto packPreset = state.getProperty (packPresetAttr).toString();
     const bool hasInputSource = listsInputSource (state);
-    replaceUnorderableValues (state);
+    dropRepeatedParameterChildren (state);
+    replaceUnusableValues (state);
     keepUnlistedParameters (state);
 
     apvts.replaceState (state);
@@ -156,7 +189,7 @@ void SonviraZivarAtylesProcessor::setStateInformation (const void* data, int siz
 
     {
         const juce::ScopedLock lock (presetLock);
-        currentProgram = static_cast<int> (state.getProperty (programAttr, 0));
+        currentProgram = programNumberOf (state.getProperty (programAttr, 0));
         currentPreset = {};
 
         if (packId.isNotEmpty() && packPreset.isNotEmpty())

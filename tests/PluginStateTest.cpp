@@ -8,6 +8,9 @@
 #include "tests/ProcessorTestUtils.h"
 
 #include <cmath>
+#include <limits>
+#include <map>
+#include <vector>
 
 namespace
 {
@@ -343,22 +346,91 @@ TEST_F (PluginStateTest, RootTagIsMatchedIgnoringCaseAndKeptAsLoaded)
     EXPECT_EQ (processor.getCurrentProgram(), 9);
 }
 
-TEST_F (PluginStateTest, ValueThatIsNotANumberReadsAsTheDefault)
+// "nan" and numbers beyond a float ("1e39" parses as infinity, which the range would make the
+// loudest setting) read as the default, as a missing value does, and are not saved again.
+TEST_F (PluginStateTest, ValueThatIsNotAFiniteNumberReadsAsTheDefault)
 {
-    setRealValue (processor, "dly_sync", 3.0f);
-    setRealValue (processor, "cmp_thresh", -40.0f);
-    restore (processor, frame (stateXml (R"(program="0")", param ("dly_sync", "nan") + param ("cmp_thresh", "NaN")
-                                                           + param ("in_src", "-nan"))));
+    const std::vector<std::pair<const char*, const char*>> cases {
+        { "dly_sync", "nan" }, { "cmp_thresh", "NaN" }, { "in_src", "-nan" }, { "out_gain", "1e39" },
+        { "in_gain", "-1e39" }, { "eq_air_gain", "inf" }, { "rv_mix", "-Infinity" }, { "sat_drive", "1e400" },
+        { "cmp_attack", "3.5e38" } };
 
-    for (const char* id : { "dly_sync", "cmp_thresh", "in_src" })
+    juce::String children;
+    for (const auto& [id, text] : cases)
     {
-        EXPECT_TRUE (std::isfinite (realValue (processor, id))) << id;
-        EXPECT_EQ (realValue (processor, id), defaultRealValue (processor, id)) << id;
+        setRealValue (processor, id, juce::jmap (0.3f, processor.apvts.getParameterRange (id).start,
+                                                  processor.apvts.getParameterRange (id).end));
+        children += param (id, text);
+    }
+    restore (processor, frame (stateXml (R"(program="0")", children)));
+
+    for (const auto& [id, text] : cases)
+    {
+        EXPECT_TRUE (std::isfinite (realValue (processor, id))) << id << " = " << text;
+        EXPECT_EQ (realValue (processor, id), defaultRealValue (processor, id)) << id << " = " << text;
     }
     const auto xml = parse (save (processor));
     ASSERT_NE (xml, nullptr);
     for (auto* child : xml->getChildIterator())
-        EXPECT_FALSE (child->getStringAttribute ("value").containsIgnoreCase ("nan")) << child->getStringAttribute ("id");
+    {
+        const auto value = child->getStringAttribute ("value");
+        EXPECT_FALSE (value.containsIgnoreCase ("nan") || value.containsIgnoreCase ("inf"))
+            << child->getStringAttribute ("id") << " = " << value;
+    }
+}
+
+// A program number beyond the int range stays beyond the table, at the nearest end of the
+// range, where the framework's reading would wrap it onto another program (4294967299 onto 3).
+// Numbers inside the range read as before, and so does text around them.
+TEST_F (PluginStateTest, ProgramNumbersBeyondTheIntRangeDoNotWrap)
+{
+    constexpr int intMax = std::numeric_limits<int>::max(), intMin = std::numeric_limits<int>::min();
+    const std::vector<std::pair<const char*, int>> cases {
+        { "4294967299", intMax }, { "99999999999999", intMax }, { "2147483648", intMax },
+        { "99999999999999999999999999", intMax }, { "-4294967299", intMin }, { "-2147483649", intMin },
+        { "2147483647", intMax }, { "-2147483648", intMin }, { "3", 3 }, { " 7", 7 }, { "12abc", 12 },
+        { "-5", -5 }, { "+5", 5 }, { "abc", 0 }, { "", 0 }, { "0x10", 0 } };
+
+    for (const auto& [text, expected] : cases)
+    {
+        restore (processor, frame (stateXml (juce::String ("program=\"") + text + "\"", {})));
+        EXPECT_EQ (processor.getCurrentProgram(), expected) << "program=\"" << text << "\"";
+    }
+
+    restore (processor, frame (stateXml (R"(program="4294967299")", {})));
+    EXPECT_TRUE (processor.getCurrentPresetInfo().name.isEmpty());
+    EXPECT_EQ (processor.getCurrentBrowseIndex (processor.getBrowseList()), -1);
+    const auto xml = parse (save (processor));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("program"), "2147483647");
+}
+
+// A parameter listed twice takes the value of its last child, as before; the earlier child is
+// dropped, so the saved state no longer changes from one save and restore to the next.
+TEST_F (PluginStateTest, ParameterListedTwiceKeepsItsLastChildAndSavesStably)
+{
+    restore (processor, frame (stateXml (R"(program="0")", param ("cmp_attack", "2") + param ("out_gain", "-3")
+                                                           + param ("cmp_attack", "7") + "<EXTRA id=\"cmp_attack\" value=\"9\"/>"
+                                                           + param ("out_gain", "-6") + param ("foreign", "1")
+                                                           + param ("foreign", "2"))));
+    EXPECT_NEAR (realValue (processor, "cmp_attack"), 9.0f, 1.0e-4f);
+    EXPECT_NEAR (realValue (processor, "out_gain"), -6.0f, 1.0e-4f);
+
+    const auto first = save (processor);
+    const auto xml = parse (first);
+    ASSERT_NE (xml, nullptr);
+    std::map<juce::String, int> children;
+    for (auto* child : xml->getChildIterator())
+        ++children[child->getStringAttribute ("id")];
+    EXPECT_EQ (children["cmp_attack"], 1);
+    EXPECT_EQ (children["out_gain"], 1);
+    EXPECT_EQ (children["foreign"], 2) << "children that name no parameter are not ours to drop";
+
+    for (int cycle = 0; cycle < 3; ++cycle)
+    {
+        restore (processor, save (processor));
+        EXPECT_EQ (save (processor), first) << "cycle " << cycle;
+    }
 }
 
 TEST_F (PluginStateTest, UnusableBlobsChangeNothing)
@@ -549,12 +621,14 @@ TEST_F (PluginStateTest, FuzzCorpusLeavesTheProcessorUsable)
         for (int i = 0; i < 64; ++i)
             EXPECT_TRUE (std::isfinite (audio.getSample (0, i)) && std::isfinite (audio.getSample (1, i))) << file.getFileName();
 
-        // Saving now and restoring that brings back the values in use.
+        // Saving now and restoring that brings back the values in use, and saves the same bytes.
         std::vector<float> live;
         for (auto* parameter : processor.getParameters())
             live.push_back (parameter->getValue());
-        restore (processor, save (processor));
+        const auto saved = save (processor);
+        restore (processor, saved);
         for (int i = 0; i < processor.getParameters().size(); ++i)
             EXPECT_NEAR (processor.getParameters()[i]->getValue(), live[(size_t) i], 1.0e-5f) << file.getFileName();
+        EXPECT_EQ (save (processor), saved) << file.getFileName();
     }
 }
