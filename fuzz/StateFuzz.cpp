@@ -1,6 +1,7 @@
 // libFuzzer target: any bytes handed to setStateInformation must leave the processor usable.
 // After each input the processor must still process audio to finite samples, hold every
-// parameter inside its range, and save a state that restores to the same state.
+// parameter inside its range, and save a state that restores to the same values and saves
+// back to the same bytes.
 // Build and run: fuzz/run-state-fuzzer.sh
 #include "engine/PluginProcessor.h"
 
@@ -91,6 +92,12 @@ struct Harness
         juce::MemoryBlock saved;
         processor->getStateInformation (saved);
         processor->setStateInformation (saved.getData(), (int) saved.getSize());
+
+        // ... and after that one more round, saving gives the very same bytes again.
+        juce::MemoryBlock savedAgain;
+        processor->getStateInformation (savedAgain);
+        if (savedAgain != saved)
+            fail ("a restored state does not save back to the same bytes");
         const auto& parameters = processor->getParameters();
         for (int i = 0; i < parameters.size(); ++i)
         {

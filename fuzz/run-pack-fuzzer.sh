@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
-# Fuzzes the artist-pack reader (loadPackFile, the canonical text and its signature).
+# Fuzzes the artist-pack reader (loadPackFile, the canonical text and its signature) and the
+# packs-folder scan, with file names of raw bytes.
 #
 #   fuzz/run-pack-fuzzer.sh [seconds]            # default 600; needs clang and libclang-rt-14-dev
 #
 # Builds fuzz-out/packs/pack_reader_fuzz with clang -fsanitize=fuzzer,address,undefined from
 # presets/Pack*.cpp and the two JUCE modules it needs (juce_core, juce_cryptography), then runs
 # it on a scratch copy of fuzz/corpus/packs (the seed corpus is never modified) with the
-# token dictionary fuzz/pack.dict. Crashes, leaks and hangs are written to fuzz-out/packs/
-# as crash-*, leak-*, timeout-* files; keep each one as a regression input in
-# fuzz/corpus/packs/ (the reader tests load every file there). Extra arguments after the
-# seconds go to libFuzzer (e.g. -jobs=4 -workers=4). UndefinedBehaviorSanitizer reports but
-# does not stop: the framework's JSON number reading overflows signed integers on very long
-# digit runs and exponents (the value wraps), which it reports once per site.
+# token dictionary fuzz/pack.dict. An input is a pack file's bytes, optionally followed by a
+# NUL, "@name:" and the file name to write it under (see PackReaderFuzz.cpp); inputs reach
+# the reader's 4 MiB limit plus one byte, and two seeds made here sit on either side of it.
+# Crashes, leaks and hangs are written to fuzz-out/packs/ as crash-*, leak-*, timeout-* files;
+# keep each one as a regression input in fuzz/corpus/packs/ (the reader tests load every file
+# there). Extra arguments after the seconds go to libFuzzer (e.g. -jobs=4 -workers=4). A pack
+# of 4 MiB with tens of thousands of presets takes seconds under the sanitizers (and twice
+# that while libFuzzer looks for leaks), hence the long -timeout.
+# UndefinedBehaviorSanitizer reports but does not stop: the framework's JSON number reading
+# overflows signed integers on very long digit runs and exponents (the value wraps), which it
+# reports once per site.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -63,9 +69,15 @@ scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/corpus" "$scratch/files"
 cp -r "$here/corpus/packs/." "$scratch/corpus/"
+# The largest file the reader accepts (4 MiB) and one byte more: a valid pack padded with spaces.
+limit=4194304
+seed="$here/corpus/packs/valid-minimal.sonvirapack"
+for size in "$limit" "$((limit + 1))"; do
+    { cat "$seed"; head -c "$((size - $(stat -c %s "$seed")))" /dev/zero | tr '\0' ' '; } > "$scratch/corpus/padded-$size.sonvirapack"
+done
 export SONVIRA_FUZZ_SCRATCH="$scratch/files"
 
 # With -jobs, libFuzzer writes fuzz-<n>.log into the current folder: keep them in the output.
 cd "$out"
-"$out/pack_reader_fuzz" "$scratch/corpus" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
+"$out/pack_reader_fuzz" "$scratch/corpus" -max_total_time="$seconds" -max_len=$((limit + 1 + 7 + 200)) -timeout=60 \
     -rss_limit_mb=4096 -dict="$here/pack.dict" -artifact_prefix="$out/" -print_final_stats=1 "$@"
