@@ -71,6 +71,10 @@ bool SonviraStandaloneApp::moreThanOneInstanceAllowed() { return true; }
 
 void SonviraStandaloneApp::initialise (const juce::String&)
 {
+    // Ctrl-C in the terminal and SIGTERM at logout quit the way a quit request does, saving the
+    // session; without this the framework quits at once on SIGINT, and SIGTERM kills.
+    quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
+
     splash.reset();
     splash = std::make_unique<StartupWindow>();
 
