@@ -1,5 +1,8 @@
 #include "app/StandaloneApp.h"
+#include "app/SettingsFileCheck.h"
 #include "app/StandaloneWindowFactory.h"
+
+#include <iostream>
 
 namespace
 {
@@ -71,6 +74,10 @@ bool SonviraStandaloneApp::moreThanOneInstanceAllowed() { return true; }
 
 void SonviraStandaloneApp::initialise (const juce::String&)
 {
+    // Ctrl-C in the terminal and SIGTERM at logout quit the way a quit request does, saving the
+    // session; without this the framework quits at once on SIGINT, and SIGTERM kills.
+    quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
+
     splash.reset();
     splash = std::make_unique<StartupWindow>();
 
@@ -85,12 +92,22 @@ void SonviraStandaloneApp::initialise (const juce::String&)
 
 void SonviraStandaloneApp::showMainWindow()
 {
+    // Checked before the holder starts writing settings. The framework would fail to save
+    // them without a word, and every session would be lost.
+    const auto settingsFile = appProperties.getUserSettings()->getFile();
+    const auto settingsProblem = settingsFileProblem (settingsFile);
+
     mainWindow.reset (createWindow());
 
     if (mainWindow != nullptr)
     {
         mainWindow->setVisible (true);
         mainWindow->toFront (true);
+
+        if (settingsProblem.isNotEmpty())
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Settings will not be saved",
+                                                    settingsProblemMessage (settingsFile, settingsProblem), {},
+                                                    mainWindow.get());
     }
 
     splash.reset();
@@ -147,5 +164,13 @@ void SonviraStandaloneApp::shutdown()
 {
     mainWindow.reset();
     splash.reset();
-    appProperties.saveIfNeeded();
+
+    if (! appProperties.saveIfNeeded())
+    {
+        const auto file = appProperties.getUserSettings()->getFile();
+        auto reason = settingsFileProblem (file);
+        if (reason.isEmpty())
+            reason = "the file could not be written.";
+        std::cerr << "Sonvira: the settings could not be saved to " << file.getFullPathName() << ": " << reason << std::endl;
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/JuceStandalone.h"
+#include "app/QuitSignals.h"
 
 /** The small window shown while the main window, the audio device and the processor are built. */
 class StartupWindow : public juce::DocumentWindow
@@ -44,6 +45,7 @@ public:
 private:
     void showMainWindow();
 
+    std::unique_ptr<QuitSignals> quitSignals; // first in, last out: it outlives the final save
     juce::ApplicationProperties appProperties;
     std::unique_ptr<StartupWindow> splash;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;

@@ -1,4 +1,5 @@
 #include "app/StandaloneWindowFactory.h"
+#include "app/WindowPlacement.h"
 
 std::unique_ptr<juce::StandalonePluginHolder> makePluginHolder (const PluginHolderOptions& o)
 {
@@ -10,7 +11,14 @@ std::unique_ptr<juce::StandalonePluginHolder> makePluginHolder (const PluginHold
 juce::StandaloneFilterWindow* makeStandaloneWindow (const juce::String& title, juce::Colour background,
                                                    const PluginHolderOptions& o)
 {
-    return new juce::StandaloneFilterWindow (title, background, o.settings, o.takeOwnershipOfSettings,
-                                             o.preferredDefaultDeviceName, o.preferredSetupOptions,
-                                             o.channelConfigurations, o.autoOpenMidiDevices);
+    auto* window = new juce::StandaloneFilterWindow (title, background, o.settings, o.takeOwnershipOfSettings,
+                                                     o.preferredDefaultDeviceName, o.preferredSetupOptions,
+                                                     o.channelConfigurations, o.autoOpenMidiDevices);
+
+    // The framework centres a window with no remembered position on the main display even when
+    // the display is shorter than the window, which puts the title bar with the Options and
+    // close buttons above the screen, out of reach. The title bar goes inside the display and
+    // the bottom runs off instead.
+    placeTitleBarOnScreen (*window);
+    return window;
 }

@@ -17,6 +17,7 @@ struct PluginHolderOptions
 std::unique_ptr<juce::StandalonePluginHolder> makePluginHolder (const PluginHolderOptions&);
 
 /** JUCE 7.0.5's StandaloneFilterWindow builds its holder itself and takes no ready-made one,
-    so the window gets the holder's options instead; this is the one place that knows. */
+    so the window gets the holder's options instead; this is the one place that knows. The
+    window comes back with its title bar on the screen (see WindowPlacement.h). */
 juce::StandaloneFilterWindow* makeStandaloneWindow (const juce::String& title, juce::Colour background,
                                                    const PluginHolderOptions&);

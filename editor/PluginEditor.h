@@ -106,7 +106,6 @@ private:
     snvui::ModulePanel* deEsserPanel = nullptr;
     int lastPresetGeneration = -1;
     int lastPackGeneration = -1;
-    std::unique_ptr<juce::ChildProcess> folderOpener; // the last xdg-open started for a packs folder
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SonviraZivarAtylesEditor)
 };

@@ -2,25 +2,16 @@
 // packs menus, the step buttons and the packs-folder actions. Everything runs on the message
 // thread; menus are asynchronous and their callbacks check that the editor still exists.
 #include "editor/PluginEditor.h"
+#include "editor/FolderOpener.h"
 
 #include <algorithm>
 #include <limits>
 
 void SonviraZivarAtylesEditor::openFolder (const juce::File& folder)
 {
-   #if JUCE_LINUX || JUCE_BSD
-    // The framework's document opener on Linux pastes the path between double quotes into a
-    // /bin/sh command line, where a "$(", a backquote or a quote in a folder name (the user's
-    // home folder is part of the path) still acts as shell code. xdg-open gets the path as one
-    // argument of its own instead, with no shell in between.
-    if (folderOpener != nullptr)
-        folderOpener->isRunning(); // reaps the previous opener once it has finished
-
-    folderOpener = std::make_unique<juce::ChildProcess>();
-    folderOpener->start (juce::StringArray { "xdg-open", folder.getFullPathName() }, 0);
-   #else
-    folder.startAsProcess();
-   #endif
+    // Shared by every editor and outliving them: the opener process is reaped even when this
+    // editor closes first, and a failure is reported with the folder's path.
+    snvui::FolderOpener::shared().open (folder);
 }
 
 void SonviraZivarAtylesEditor::refreshPresetBox()

@@ -7,6 +7,8 @@ packages=(
   # build
   g++ cmake ninja-build pkg-config ccache juce-modules-source libjack-jackd2-dev
   libgtest-dev libbenchmark-dev
+  # run: xdg-open opens the packs folders in the desktop's file browser
+  xdg-utils
   # run and test end to end: a real X server and a real JACK server
   xvfb xauth x11-utils jackd2 xdotool imagemagick sox
   # fuzzing the file readers

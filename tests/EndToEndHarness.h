@@ -80,16 +80,21 @@ private:
     juce::File dir;
 };
 
-/** The application as a child process with its own HOME; SIGINT quits it the way a user does. */
+/** The application as a child process with its own HOME, and with any other environment
+    variables given in `overrides` (DISPLAY, PATH, ...) replaced. */
 class AppProcess
 {
 public:
-    explicit AppProcess (const SandboxHome& home)
+    explicit AppProcess (const SandboxHome& home, const juce::StringPairArray& overrides = {})
     {
-        const juce::String homeVar = "HOME=" + home.path().getFullPathName();
-        std::vector<std::string> env { homeVar.toStdString() };
+        juce::StringPairArray variables (overrides);
+        variables.set ("HOME", home.path().getFullPathName());
+
+        std::vector<std::string> env;
+        for (const auto& name : variables.getAllKeys())
+            env.push_back ((name + "=" + variables[name]).toStdString());
         for (char** e = environ; *e != nullptr; ++e)
-            if (std::strncmp (*e, "HOME=", 5) != 0)
+            if (! variables.containsKey (juce::String::fromUTF8 (*e).upToFirstOccurrenceOf ("=", false, false)))
                 env.emplace_back (*e);
 
         std::vector<char*> envp;
@@ -101,7 +106,7 @@ public:
         char* argv[] = { path.data(), nullptr };
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
-        const auto log = artifactsDir().getChildFile ("app-" + juce::String (juce::Time::currentTimeMillis()) + ".log");
+        log = artifactsDir().getNonexistentChildFile ("app-" + juce::String (juce::Time::currentTimeMillis()), ".log", false);
         posix_spawn_file_actions_addopen (&actions, 1, log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2 (&actions, 1, 2);
         if (posix_spawn (&pid, path.c_str(), &actions, nullptr, argv, envp.data()) != 0)
@@ -124,21 +129,19 @@ public:
         state); true when the process exited. */
     bool quit (int timeoutMs = 15000);
 
-    /** SIGINT: the framework quits directly, without the close button's state save. */
-    bool interrupt (int timeoutMs = 15000)
-    {
-        if (pid <= 0)
-            return false;
-        ::kill (pid, SIGINT);
-        return waitForExit (timeoutMs);
-    }
+    /** SIGINT, as Ctrl-C in the terminal sends it; true when the process exited. */
+    bool interrupt (int timeoutMs = 15000) { return signalAndWait (SIGINT, timeoutMs); }
+
+    /** SIGTERM, as `kill` and a desktop session at logout send it; true when the process exited. */
+    bool terminate (int timeoutMs = 15000) { return signalAndWait (SIGTERM, timeoutMs); }
+
+    bool signal (int signalNumber) const { return pid > 0 && ! exited && ::kill (pid, signalNumber) == 0; }
 
     bool waitForExit (int timeoutMs)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
         while (juce::Time::getMillisecondCounter() < end)
         {
-            int status = 0;
             if (waitpid (pid, &status, WNOHANG) == pid)
             {
                 exited = true;
@@ -149,9 +152,29 @@ public:
         return false;
     }
 
+    /** How the process ended: its exit code, or 128 + the signal that killed it; -1 while it runs. */
+    int exitCode() const
+    {
+        if (! exited)
+            return -1;
+        return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+    }
+
+    pid_t processId() const { return pid; }
+
+    /** What the application wrote to standard output and standard error so far. */
+    juce::String output() const { return log.loadFileAsString(); }
+
 private:
+    bool signalAndWait (int signalNumber, int timeoutMs)
+    {
+        return signal (signalNumber) && waitForExit (timeoutMs);
+    }
+
     pid_t pid = -1;
+    int status = 0;
     bool exited = false;
+    juce::File log;
 };
 
 struct WindowInfo

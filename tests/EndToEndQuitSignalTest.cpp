@@ -1,0 +1,96 @@
+// Quitting from outside the window: Ctrl-C in the terminal (SIGINT) and `kill` or a desktop
+// logout (SIGTERM) save the session as the close button does, and the process exits cleanly.
+#include "tests/EndToEndHarness.h"
+
+using namespace e2e;
+
+namespace
+{
+/** Clicks ">" in the editor's header: from "Init" that applies factory preset 1, which changes
+    many parameters at once (the doubler goes on, the saturator drives at 7 dB). */
+void applyNextPreset (const WindowInfo& window)
+{
+    constexpr int editorWidth = 1080, editorHeight = 760;
+    const auto& b = window.bounds;
+    const auto border = (b.getWidth() - editorWidth) / 2;
+    const juce::Point<int> editorOrigin { b.getX() + border, b.getBottom() - border - editorHeight };
+    const auto next = editorOrigin + juce::Point<int> (558 + 14, 12 + 16);
+    run ({ "xdotool", "mousemove", "--sync", juce::String (next.x), juce::String (next.y), "click", "1" });
+    juce::Thread::sleep (700);
+}
+
+void expectNextPresetStored (const SandboxHome& home, const char* when)
+{
+    auto settings = home.openSettings();
+    const auto state = storedState (*settings);
+    ASSERT_NE (state, nullptr) << "no plug-in state in the settings file " << when;
+    EXPECT_EQ (state->getIntAttribute ("program"), 1) << when;
+    EXPECT_EQ (paramValue (*state, "dbl_on"), 1.0) << when;
+    EXPECT_NEAR (paramValue (*state, "sat_drive"), 7.0, 1.0e-6) << when;
+}
+
+/** Changes the preset in a running application, quits it with `signalNumber`, and checks that
+    the change was saved and comes back after a restart. */
+void checkSignalSavesSession (int signalNumber)
+{
+    SandboxHome home;
+    {
+        AppProcess app (home);
+        const auto window = waitForMainWindow();
+        ASSERT_TRUE (window.has_value());
+        juce::Thread::sleep (800);
+        applyNextPreset (*window);
+
+        ASSERT_TRUE (app.signal (signalNumber));
+        ASSERT_TRUE (app.waitForExit (15000)) << "the application did not quit";
+        EXPECT_EQ (app.exitCode(), 0) << app.output();
+    }
+
+    ASSERT_TRUE (home.settingsFile().existsAsFile()) << "nothing was written on the way out";
+    expectNextPresetStored (home, "after the signal");
+
+    {
+        AppProcess app (home);
+        ASSERT_TRUE (waitForMainWindow().has_value());
+        ASSERT_TRUE (app.quit());
+        EXPECT_EQ (app.exitCode(), 0);
+    }
+    expectNextPresetStored (home, "after a restart and a quit with the close button");
+}
+} // namespace
+
+TEST (EndToEndQuitSignal, SigtermSavesTheSessionAndRestartRestoresIt)
+{
+    SONVIRA_REQUIRE_E2E();
+    checkSignalSavesSession (SIGTERM);
+}
+
+TEST (EndToEndQuitSignal, SigintSavesTheSessionAndRestartRestoresIt)
+{
+    SONVIRA_REQUIRE_E2E();
+    checkSignalSavesSession (SIGINT);
+}
+
+// A user who presses Ctrl-C again, or a session that sends SIGTERM twice, while the
+// application is already shutting down must not lose the state either.
+TEST (EndToEndQuitSignal, RepeatedSignalsWhileQuittingStillSaveTheSession)
+{
+    SONVIRA_REQUIRE_E2E();
+    SandboxHome home;
+    AppProcess app (home);
+    const auto window = waitForMainWindow();
+    ASSERT_TRUE (window.has_value());
+    juce::Thread::sleep (800);
+    applyNextPreset (*window);
+
+    ASSERT_TRUE (app.signal (SIGTERM));
+    bool exited = false;
+    for (int i = 0; i < 300 && ! exited; ++i)
+    {
+        app.signal ((i % 2) == 0 ? SIGINT : SIGTERM);
+        exited = app.waitForExit (10);
+    }
+    ASSERT_TRUE (exited || app.waitForExit (15000)) << "the application did not quit";
+    EXPECT_EQ (app.exitCode(), 0) << app.output();
+    expectNextPresetStored (home, "after repeated signals");
+}
