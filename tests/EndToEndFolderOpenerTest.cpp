@@ -1,39 +1,12 @@
 // "Open Packs Folder" in the running application: with no opener installed, or an opener that
 // fails, the user is told; an opener that finishes leaves no defunct process behind.
 #include "tests/EndToEndHarness.h"
-
-#include <dirent.h>
-#include <fstream>
+#include "tests/ZombieChildren.h"
 
 using namespace e2e;
 
 namespace
 {
-/** Children of `parent` that have exited and that nobody has waited for. */
-int zombieChildrenOf (pid_t parent)
-{
-    int zombies = 0;
-    if (auto* proc = opendir ("/proc"))
-    {
-        while (auto* entry = readdir (proc))
-        {
-            const auto pid = std::atoi (entry->d_name);
-            if (pid <= 0)
-                continue;
-            // (std::ifstream: /proc files report a size of 0, which the framework's readers trust.)
-            std::ifstream file ("/proc/" + std::to_string (pid) + "/stat");
-            std::string line;
-            std::getline (file, line);
-            // "pid (name) state ppid ...": the name may hold spaces and parentheses.
-            const auto fields = juce::StringArray::fromTokens (juce::String (line).fromLastOccurrenceOf (")", false, false).trim(), " ", {});
-            if (fields.size() >= 2 && fields[0] == "Z" && fields[1].getIntValue() == parent)
-                ++zombies;
-        }
-        closedir (proc);
-    }
-    return zombies;
-}
-
 /** A folder that is the application's whole PATH, holding a fake xdg-open or nothing at all. */
 class OpenerFolder
 {
@@ -102,7 +75,7 @@ void checkUserIsTold (const OpenerFolder& path, const juce::String& screenshotNa
 
     EXPECT_TRUE (home.path().getChildFile ("Library/Application Support/Sonvira/Packs").isDirectory());
     juce::Thread::sleep (500);
-    EXPECT_TRUE (waitFor ([&] { return zombieChildrenOf (app.processId()) == 0; }, 3000));
+    EXPECT_TRUE (waitFor ([&] { return zombieChildrenOf (app.processId()).empty(); }, 3000));
 
     // The message is modal and blocks the close button; a quit request closes it first.
     EXPECT_TRUE (app.terminate());
@@ -141,7 +114,7 @@ TEST (EndToEndFolderOpener, AnOpenerThatSucceedsIsReapedAndNothingIsShown)
     chooseOpenPacksFolder (*window);
     EXPECT_EQ (path.openedFolder(), home.path().getChildFile ("Library/Application Support/Sonvira/Packs").getFullPathName());
     juce::Thread::sleep (1000); // the opener has long exited
-    EXPECT_TRUE (waitFor ([&] { return zombieChildrenOf (app.processId()) == 0; }, 3000))
+    EXPECT_TRUE (waitFor ([&] { return zombieChildrenOf (app.processId()).empty(); }, 3000))
         << "the finished opener is left defunct";
     juce::Thread::sleep (500);
     EXPECT_TRUE (findWindows (messageTitle).empty());

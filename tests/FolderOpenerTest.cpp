@@ -3,40 +3,15 @@
 #include "editor/FolderOpener.h"
 #include "tests/EditorTestSupport.h"
 #include "tests/PackTestSupport.h"
+#include "tests/ZombieChildren.h"
 
 #include <cstdlib>
-#include <dirent.h>
-#include <fstream>
 #include <unistd.h>
 
 namespace
 {
 /** Children of this process that have exited and nobody has waited for. */
-std::vector<int> zombieChildren()
-{
-    std::vector<int> zombies;
-    const auto self = getpid();
-    if (auto* proc = opendir ("/proc"))
-    {
-        while (auto* entry = readdir (proc))
-        {
-            const auto pid = std::atoi (entry->d_name);
-            if (pid <= 0)
-                continue;
-            // "pid (name) state ppid ...": the name may hold spaces and parentheses.
-            // (std::ifstream: /proc files report a size of 0, which the framework's readers trust.)
-            std::ifstream file ("/proc/" + std::to_string (pid) + "/stat");
-            std::string line;
-            std::getline (file, line);
-            const auto stat = juce::String (line);
-            const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", {});
-            if (fields.size() >= 2 && fields[0] == "Z" && fields[1].getIntValue() == self)
-                zombies.push_back (pid);
-        }
-        closedir (proc);
-    }
-    return zombies;
-}
+std::vector<int> zombieChildren() { return zombieChildrenOf (getpid()); }
 
 /** Delivers messages and timer callbacks until `done` holds or `timeoutMs` ran out. */
 template <typename Predicate>
