@@ -1,39 +1,56 @@
 #!/usr/bin/env bash
-# Installs what Sonvira needs, builds everything and runs every test: unit tests headless,
-# end-to-end tests against a real X server (Xvfb) and a real JACK server (dummy backend),
-# both started here and stopped on exit.
+# Installs what Sonvira needs, builds everything and runs every test, in two passes:
+#  1. the normal build (g++): unit tests headless, and end-to-end tests against a real X server
+#     (Xvfb) and a real JACK server (dummy backend), both started here and stopped after it;
+#  2. the sanitizer build (clang 14, AddressSanitizer, LeakSanitizer, UndefinedBehaviorSanitizer):
+#     the unit tests again (scripts/run-sanitizer-tests.sh).
+# A build that fails stops at once; when tests fail, the other pass still runs, and the command
+# fails if either pass did.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# Called in an "||" list, where bash ignores set -e: every step that can fail says so itself.
+normal_pass() (
+  work=$(mktemp -d) || exit 1
+  pids=()
+  cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+  }
+  trap cleanup EXIT
 
-# Xvfb picks a free display itself and writes its number to fd 3.
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
-display=":$(head -n 1 "$work/display")"
+  # Xvfb picks a free display itself and writes its number to fd 3.
+  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
+  display=":$(head -n 1 "$work/display")"
 
-export JACK_DEFAULT_SERVER="sonvira-test-$$"
-export JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
-pids+=($!)
-jack_wait -w -t 15 > /dev/null
+  export JACK_DEFAULT_SERVER="sonvira-test-$$"
+  export JACK_NO_AUDIO_RESERVATION=1
+  jackd --no-realtime -d dummy -r 48000 -p 256 > "$work/jackd.log" 2>&1 &
+  pids+=($!)
+  jack_wait -w -t 15 > /dev/null || { echo "jackd did not start:"; cat "$work/jackd.log"; exit 1; }
 
-xdpyinfo -display "$display" > /dev/null || { echo "X server $display does not answer"; exit 1; }
+  xdpyinfo -display "$display" > /dev/null || { echo "X server $display does not answer"; exit 1; }
 
-export DISPLAY="$display"
-export SONVIRA_E2E=1
-export SONVIRA_ARTIFACTS="$PWD/build/test-artifacts"
-mkdir -p "$SONVIRA_ARTIFACTS"
-cd build
-ctest --output-on-failure -j "$(nproc)"
+  export DISPLAY="$display"
+  export SONVIRA_E2E=1
+  export SONVIRA_ARTIFACTS="$PWD/build/test-artifacts"
+  mkdir -p "$SONVIRA_ARTIFACTS" || exit 1
+  cd build || exit 1
+  ctest --output-on-failure -j "$(nproc)"
+)
+
+failed=()
+normal_pass || failed+=("normal")
+bash scripts/run-sanitizer-tests.sh || failed+=("sanitizer")
+
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "FAILED: ${failed[*]} test pass(es)"
+  exit 1
+fi
+echo "Both test passes (normal and sanitizer) passed."

@@ -52,6 +52,8 @@ struct ScopedAudit
     ScopedAudit() { auditing = true; }
     ~ScopedAudit() { auditing = false; }
 };
+
+void* volatile escape = nullptr;
 } // namespace
 
 extern "C"
@@ -129,6 +131,9 @@ TEST (AudioThreadSafety, TheInterposersSeeAllocationsAndLocks)
         ScopedAudit audit;
         std::unique_ptr<int> p (new int (3));
         std::vector<float> v (100);
+        // Both blocks escape, or clang drops the unused new/delete pairs and nothing is seen.
+        escape = p.get();
+        escape = v.data();
         juce::CriticalSection section;
         const juce::ScopedLock lock (section);
     }

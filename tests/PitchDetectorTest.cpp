@@ -120,8 +120,10 @@ TEST (PitchDetector, SinesGiveTheirPeriodAcrossTheRange)
 
 TEST (PitchDetector, Sine220GivesItsPeriodAt48And96k)
 {
-    for (const auto& [rate, expected] : { std::pair { 48000.0, 218.18 }, std::pair { 96000.0, 436.36 } })
+    for (const auto& testCase : { std::pair { 48000.0, 218.18 }, std::pair { 96000.0, 436.36 } })
     {
+        // Plain locals, not a structured binding: a lambda may capture bindings only from C++20 on.
+        const double rate = testCase.first, expected = testCase.second;
         YinDetector yin;
         yin.prepare (rate);
         runDetector (yin, (int) (0.2 * rate), [&] (int i) { return 0.3f * (float) std::sin (2.0 * pi * 220.0 * i / rate); });
