@@ -6,11 +6,14 @@ namespace snv
 {
 namespace
 {
-/** Length of the UTF-8 sequence at the start of `bytes`, or 0 when it is cut short or starts
-    with a lone continuation byte. The framework's string code steps over as many bytes as a
-    lead byte announces (one to three) without looking at them, so that is what is checked:
-    the announced continuation bytes are there. Surrogates and values above U+10FFFF, which
-    the framework's own encoder produces for character references, pass. */
+/** Length of the UTF-8 sequence at the start of `bytes`, or 0 when it is cut short, starts
+    with a lone continuation byte or is overlong. The framework's string code steps over as
+    many bytes as a lead byte announces (one to three) without looking at them, so that is
+    what is checked: the announced continuation bytes are there. An overlong form ("\xc1\xad"
+    for 'm') reads as its character but is counted as that character's shorter form when the
+    framework writes the text back, so every save would drop bytes from the end of the name or
+    value holding it. Surrogates and values above U+10FFFF, which the framework's own encoder
+    produces for character references, pass. */
 std::size_t utf8SequenceLength (const std::uint8_t* bytes, std::size_t available) noexcept
 {
     const std::uint8_t lead = bytes[0];
@@ -22,10 +25,19 @@ std::size_t utf8SequenceLength (const std::uint8_t* bytes, std::size_t available
     const std::size_t extra = lead < 0xe0 ? 1 : (lead < 0xf0 ? 2 : 3);
     if (available <= extra)
         return 0;
+
+    // The framework keeps four value bits of a four-byte lead (0xf8 and above included).
+    constexpr std::uint32_t leadBits[] = { 0, 0x1f, 0x0f, 0x0f };
+    std::uint32_t value = lead & leadBits[extra];
     for (std::size_t k = 1; k <= extra; ++k)
+    {
         if ((bytes[k] & 0xc0) != 0x80)
             return 0;
-    return extra + 1;
+        value = (value << 6) | (bytes[k] & 0x3fu);
+    }
+
+    constexpr std::uint32_t smallestValue[] = { 0, 0x80, 0x800, 0x10000 };
+    return value < smallestValue[extra] ? 0 : extra + 1;
 }
 
 bool isHexDigit (std::uint8_t c) noexcept

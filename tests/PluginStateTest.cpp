@@ -515,6 +515,45 @@ TEST_F (PluginStateTest, TextThatWouldRunTheReaderOffItsEndChangesNothing)
     EXPECT_EQ (processor.getCurrentProgram(), 2);
 }
 
+// An overlong UTF-8 form ("\xc1\xad" for 'm') reads as its character, but the framework writes
+// the text back counting the character's shorter form, so each save dropped bytes from the end
+// of the tag or value that held it. Like any text that is not UTF-8, such a state is refused.
+TEST_F (PluginStateTest, OverlongUtf8IsRefusedAndShortestFormsStillRoundTrip)
+{
+    processor.applyPreset (2);
+    const auto saved = save (processor);
+
+    // Framed byte for byte: the framework's strings must not be handed such text.
+    const auto frameBytes = [] (const std::string& text)
+    {
+        juce::MemoryOutputStream blob;
+        blob.writeInt (0x21324356);
+        blob.writeInt ((int) text.size());
+        blob.write (text.data(), text.size());
+        blob.writeByte (0);
+        return blob.getMemoryBlock();
+    };
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+
+    for (const std::string bytes : { "\xc0\xaf", "\xc1\xad", "\xe0\x80\xaf", "\xe0\x9f\xbf", "\xf0\x80\x80\xaf", "\xf0\x8f\xbf\xbf" })
+    {
+        for (const auto& state : { declaration + "<SonviraZivarAtyles program=\"7\" packName=\"x" + bytes + "y\"/>",
+                                   declaration + "<SonviraZivarAtyles program=\"7\"><P" + bytes
+                                       + "AM id=\"eq_pres_gain\" value=\"1\"/></SonviraZivarAtyles>" })
+        {
+            restore (processor, frameBytes (state));
+            EXPECT_EQ (save (processor), saved) << juce::String::toHexString (bytes.data(), (int) bytes.size());
+        }
+    }
+
+    // The shortest forms of the same lengths are read, and save back to the same bytes.
+    restore (processor, frame (stateXml (juce::String::fromUTF8 ("program=\"7\" packName=\"\xc2\x80 \xe0\xa0\x80 \xf0\x90\x80\x80\""), {})));
+    EXPECT_EQ (processor.getCurrentProgram(), 7);
+    const auto first = save (processor);
+    restore (processor, first);
+    EXPECT_EQ (save (processor), first);
+}
+
 TEST_F (PluginStateTest, DeepOrDtdDocumentsAreRefusedAndPlainOnesWithClosingTagsAccepted)
 {
     processor.applyPreset (2);
