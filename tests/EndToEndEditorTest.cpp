@@ -94,9 +94,8 @@ TEST (EndToEndEditor, PresetMenuStepButtonsAndRescan)
     SandboxHome home;
     AppProcess app (home);
     ASSERT_TRUE (app.started());
-    const auto window = waitForMainWindow();
+    const auto window = waitForReadyMainWindow();
     ASSERT_TRUE (window.has_value());
-    juce::Thread::sleep (800);
 
     const auto atStart = presetButtonImage (*window, "editor-first-start.png");
     ASSERT_TRUE (atStart.isValid());
@@ -180,9 +179,8 @@ TEST (EndToEndEditor, NamesThatAreNotUtf8InThePacksFolderDoNotStopTheStart)
         }
 
         AppProcess app (home);
-        const auto window = waitForMainWindow();
+        const auto window = waitForReadyMainWindow();
         ASSERT_TRUE (window.has_value());
-        juce::Thread::sleep (800);
         clickInEditor (*window, prevButtonCentre);
         ASSERT_TRUE (app.quit());
 

@@ -64,9 +64,8 @@ void checkUserIsTold (const OpenerFolder& path, const juce::String& screenshotNa
 {
     SandboxHome home;
     AppProcess app (home, path.asPath());
-    const auto window = waitForMainWindow();
+    const auto window = waitForReadyMainWindow();
     ASSERT_TRUE (window.has_value());
-    juce::Thread::sleep (800);
 
     chooseOpenPacksFolder (*window);
     EXPECT_TRUE (waitFor ([] { return findWindows (messageTitle).size() == 1; }, 5000))
@@ -107,9 +106,8 @@ TEST (EndToEndFolderOpener, AnOpenerThatSucceedsIsReapedAndNothingIsShown)
     path.installOpener (0);
     SandboxHome home;
     AppProcess app (home, path.asPath());
-    const auto window = waitForMainWindow();
+    const auto window = waitForReadyMainWindow();
     ASSERT_TRUE (window.has_value());
-    juce::Thread::sleep (800);
 
     chooseOpenPacksFolder (*window);
     EXPECT_EQ (path.openedFolder(), home.path().getChildFile ("Library/Application Support/Sonvira/Packs").getFullPathName());

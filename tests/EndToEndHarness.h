@@ -240,6 +240,16 @@ inline std::optional<WindowInfo> waitForMainWindow (int timeoutMs = 20000)
     return found;
 }
 
+/** The main window once the editor inside it takes clicks: a moment after the window's
+    geometry has settled, while the editor paints for the first time. */
+inline std::optional<WindowInfo> waitForReadyMainWindow()
+{
+    auto window = waitForMainWindow();
+    if (window.has_value())
+        juce::Thread::sleep (800);
+    return window;
+}
+
 inline bool AppProcess::quit (int timeoutMs)
 {
     if (pid <= 0)

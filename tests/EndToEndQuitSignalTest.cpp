@@ -36,9 +36,8 @@ void checkSignalSavesSession (int signalNumber)
     SandboxHome home;
     {
         AppProcess app (home);
-        const auto window = waitForMainWindow();
+        const auto window = waitForReadyMainWindow();
         ASSERT_TRUE (window.has_value());
-        juce::Thread::sleep (800);
         applyNextPreset (*window);
 
         ASSERT_TRUE (app.signal (signalNumber));
@@ -78,9 +77,8 @@ TEST (EndToEndQuitSignal, RepeatedSignalsWhileQuittingStillSaveTheSession)
     SONVIRA_REQUIRE_E2E();
     SandboxHome home;
     AppProcess app (home);
-    const auto window = waitForMainWindow();
+    const auto window = waitForReadyMainWindow();
     ASSERT_TRUE (window.has_value());
-    juce::Thread::sleep (800);
     applyNextPreset (*window);
 
     ASSERT_TRUE (app.signal (SIGTERM));
