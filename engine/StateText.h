@@ -12,6 +12,11 @@ namespace snv
     the stack while leaving room for states written by other tools. */
 constexpr int maxOpeningTagsWithContent = 256;
 
+/** The largest saved state the program reads, from a state file or from the settings file. A
+    state with every parameter and the longest pack-preset names is a few kilobytes; anything
+    beyond a megabyte is some other file, and is refused before it is read. */
+constexpr std::size_t maxSavedStateBytes = 1024 * 1024;
+
 /** Whether the XML text of a saved state can be handed to the framework's XML reader without
     harm. The reader steps through its text assuming well-formed UTF-8 (a cut-short sequence
     can make it step past the end of the text, or go round forever), steps over whatever ends
