@@ -12,6 +12,14 @@ namespace
 {
 juce::String describeError (int error) { return juce::String (std::strerror (error)); }
 
+juce::String tooLargeProblem (std::size_t maxBytes)
+{
+    constexpr std::size_t megabyte = 1024 * 1024;
+    const auto size = maxBytes % megabyte == 0 ? juce::String (maxBytes / megabyte) + " MB"
+                                               : juce::File::descriptionOfSizeInBytes ((juce::int64) maxBytes);
+    return "The file is larger than " + size + ".";
+}
+
 std::string folderOf (const std::string& path)
 {
     const auto slash = path.find_last_of ('/');
@@ -165,8 +173,7 @@ RegularFileRead readRegularFile (const juce::File& file, std::size_t maxBytes)
     if (! S_ISREG (before.st_mode))
         return fail (RegularFileRead::Outcome::notRegular, path + " is not a regular file.");
     if ((std::uint64_t) before.st_size > maxBytes)
-        return fail (RegularFileRead::Outcome::tooLarge, "The file is larger than "
-                                                           + juce::File::descriptionOfSizeInBytes ((juce::int64) maxBytes) + ".");
+        return fail (RegularFileRead::Outcome::tooLarge, tooLargeProblem (maxBytes));
 
     // Non-blocking, in case something other than this file took its place after the look.
     const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -203,8 +210,7 @@ RegularFileRead readRegularFile (const juce::File& file, std::size_t maxBytes)
     ::close (fd);
 
     if (filled > maxBytes)
-        return fail (RegularFileRead::Outcome::tooLarge, "The file is larger than "
-                                                           + juce::File::descriptionOfSizeInBytes ((juce::int64) maxBytes) + ".");
+        return fail (RegularFileRead::Outcome::tooLarge, tooLargeProblem (maxBytes));
 
     contents.setSize (filled);
     result.outcome = RegularFileRead::Outcome::read;

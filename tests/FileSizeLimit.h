@@ -1,0 +1,34 @@
+#pragma once
+
+#include <csignal>
+#include <sys/resource.h>
+
+/** While alive, this test process cannot make a file larger than `bytes`: a write that reaches
+    the limit is cut short and the next one fails with EFBIG, just as a nearly full disk cuts a
+    write short and then fails with ENOSPC. SIGXFSZ is ignored meanwhile (it would end the
+    process). Each test runs in a process of its own, so nothing else is affected. */
+class ScopedFileSizeLimit
+{
+public:
+    explicit ScopedFileSizeLimit (rlim_t bytes)
+    {
+        getrlimit (RLIMIT_FSIZE, &previous);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit limited = previous;
+        limited.rlim_cur = bytes;
+        setrlimit (RLIMIT_FSIZE, &limited);
+    }
+
+    ~ScopedFileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+    ScopedFileSizeLimit (const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator= (const ScopedFileSizeLimit&) = delete;
+
+private:
+    rlimit previous {};
+    void (*previousHandler) (int) = SIG_DFL;
+};
