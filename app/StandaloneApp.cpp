@@ -2,8 +2,6 @@
 #include "app/SettingsFileCheck.h"
 #include "app/StandaloneWindowFactory.h"
 
-#include <iostream>
-
 namespace
 {
 const juce::String productName { "Sonvira" };
@@ -115,10 +113,15 @@ void SonviraStandaloneApp::showMainWindow()
 
 namespace
 {
-PluginHolderOptions holderOptionsFor (juce::ApplicationProperties& properties)
+PluginHolderOptions holderOptionsFor (ApplicationSettings& properties)
 {
     PluginHolderOptions options;
     options.settings = properties.getUserSettings();
+
+    // The framework's holder decodes the stored plug-in state without looking at the size it
+    // names; a damaged one must go before the holder sees it.
+    removeUndecodablePluginState (*options.settings);
+
     options.takeOwnershipOfSettings = false;
     options.autoOpenMidiDevices = false;
     return options;
@@ -165,12 +168,6 @@ void SonviraStandaloneApp::shutdown()
     mainWindow.reset();
     splash.reset();
 
-    if (! appProperties.saveIfNeeded())
-    {
-        const auto file = appProperties.getUserSettings()->getFile();
-        auto reason = settingsFileProblem (file);
-        if (reason.isEmpty())
-            reason = "the file could not be written.";
-        std::cerr << "Sonvira: the settings could not be saved to " << file.getFullPathName() << ": " << reason << std::endl;
-    }
+    if (const auto saved = appProperties.saveIfNeeded(); saved.failed())
+        reportSettingsSaveFailure (appProperties.getUserSettings()->getFile(), saved);
 }

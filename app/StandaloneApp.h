@@ -2,6 +2,7 @@
 
 #include "app/JuceStandalone.h"
 #include "app/QuitSignals.h"
+#include "app/SettingsFile.h"
 
 /** The small window shown while the main window, the audio device and the processor are built. */
 class StartupWindow : public juce::DocumentWindow
@@ -39,14 +40,14 @@ public:
         device, the processor's own bus layout, MIDI inputs not opened automatically. */
     std::unique_ptr<juce::StandalonePluginHolder> createPluginHolder();
 
-    juce::ApplicationProperties& getAppProperties() noexcept { return appProperties; }
+    ApplicationSettings& getAppProperties() noexcept { return appProperties; }
     juce::StandaloneFilterWindow* getMainWindow() noexcept { return mainWindow.get(); }
 
 private:
     void showMainWindow();
 
     std::unique_ptr<QuitSignals> quitSignals; // first in, last out: it outlives the final save
-    juce::ApplicationProperties appProperties;
+    ApplicationSettings appProperties;
     std::unique_ptr<StartupWindow> splash;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
 
