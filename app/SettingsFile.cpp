@@ -141,6 +141,10 @@ juce::Result SettingsFile::save()
     const juce::ScopedLock lock (getLock());
     stopTimer();
 
+    // The folder is made on the first save, as the framework did; when it cannot be, the write
+    // below says why.
+    file.getParentDirectory().createDirectory();
+
     const auto text = createFileText();
     const auto result = replaceFileContents (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
     if (result.wasOk())

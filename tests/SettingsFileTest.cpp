@@ -26,7 +26,7 @@ juce::MemoryBlock literalBytes (const char (&text)[size])
 class SettingsFileTest : public ::testing::Test
 {
 protected:
-    SettingsFileTest() { folder.createDirectory(); }
+    SettingsFileTest() { file.getParentDirectory().createDirectory(); }
     ~SettingsFileTest() override { folder.deleteRecursively(); }
 
     static juce::PropertiesFile::Options frameworkOptions()
@@ -49,7 +49,7 @@ protected:
     }
 
     juce::File folder = packtest::uniqueTempFolder ("sonvira-settings-file");
-    juce::File file = folder.getChildFile ("Sonvira.settings");
+    juce::File file = folder.getChildFile (".Sonvira/Sonvira.settings");
 };
 
 // Files written by the framework's properties file (by earlier versions) and by this one read
@@ -62,12 +62,14 @@ TEST_F (SettingsFileTest, ReadsAndWritesTheFrameworksFormat)
         fillTypicalValues (framework);
         ASSERT_TRUE (framework.save());
     }
+    const auto firstStart = folder.getChildFile ("home/.Sonvira/Sonvira.settings");
     {
-        SettingsFile ours (file, -1);
+        SettingsFile ours (firstStart, -1);
         fillTypicalValues (ours);
-        ASSERT_TRUE (ours.save().wasOk());
+        ASSERT_TRUE (ours.save().wasOk()) << "the folder is made on the first save";
     }
-    EXPECT_EQ (file.loadFileAsString(), frameworkFile.loadFileAsString());
+    EXPECT_EQ (firstStart.loadFileAsString(), frameworkFile.loadFileAsString());
+    ASSERT_TRUE (firstStart.copyFileTo (file));
 
     SettingsFile readBack (frameworkFile, -1);
     EXPECT_EQ (readBack.getReadProblem(), "");
