@@ -102,7 +102,10 @@ public:
             envp.push_back (e.data());
         envp.push_back (nullptr);
 
-        std::string path = SONVIRA_APP_PATH;
+        // SONVIRA_APP_UNDER_TEST runs the tests against another build (an older one, to see a
+        // test fail without the mend it guards).
+        const char* other = std::getenv ("SONVIRA_APP_UNDER_TEST");
+        std::string path = other != nullptr ? other : SONVIRA_APP_PATH;
         char* argv[] = { path.data(), nullptr };
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
@@ -313,6 +316,29 @@ inline void setParamValue (juce::XmlElement& state, const juce::String& id, doub
 }
 
 /** Samples of a 16-bit PCM WAV file, one vector per channel. */
+/** Clicks ">" in the editor's header: from "Init" that applies factory preset 1, which changes
+    many parameters at once (the doubler goes on, the saturator drives at 7 dB). */
+inline void applyNextPreset (const WindowInfo& window)
+{
+    constexpr int editorWidth = 1080, editorHeight = 760;
+    const auto& b = window.bounds;
+    const auto border = (b.getWidth() - editorWidth) / 2;
+    const juce::Point<int> editorOrigin { b.getX() + border, b.getBottom() - border - editorHeight };
+    const auto next = editorOrigin + juce::Point<int> (558 + 14, 12 + 16);
+    run ({ "xdotool", "mousemove", "--sync", juce::String (next.x), juce::String (next.y), "click", "1" });
+    juce::Thread::sleep (700);
+}
+
+inline void expectNextPresetStored (const SandboxHome& home, const char* when)
+{
+    auto settings = home.openSettings();
+    const auto state = storedState (*settings);
+    ASSERT_NE (state, nullptr) << "no plug-in state in the settings file " << when;
+    EXPECT_EQ (state->getIntAttribute ("program"), 1) << when;
+    EXPECT_EQ (paramValue (*state, "dbl_on"), 1.0) << when;
+    EXPECT_NEAR (paramValue (*state, "sat_drive"), 7.0, 1.0e-6) << when;
+}
+
 inline std::vector<std::vector<float>> readWav16 (const juce::File& file)
 {
     juce::MemoryBlock data;

@@ -6,29 +6,6 @@ using namespace e2e;
 
 namespace
 {
-/** Clicks ">" in the editor's header: from "Init" that applies factory preset 1, which changes
-    many parameters at once (the doubler goes on, the saturator drives at 7 dB). */
-void applyNextPreset (const WindowInfo& window)
-{
-    constexpr int editorWidth = 1080, editorHeight = 760;
-    const auto& b = window.bounds;
-    const auto border = (b.getWidth() - editorWidth) / 2;
-    const juce::Point<int> editorOrigin { b.getX() + border, b.getBottom() - border - editorHeight };
-    const auto next = editorOrigin + juce::Point<int> (558 + 14, 12 + 16);
-    run ({ "xdotool", "mousemove", "--sync", juce::String (next.x), juce::String (next.y), "click", "1" });
-    juce::Thread::sleep (700);
-}
-
-void expectNextPresetStored (const SandboxHome& home, const char* when)
-{
-    auto settings = home.openSettings();
-    const auto state = storedState (*settings);
-    ASSERT_NE (state, nullptr) << "no plug-in state in the settings file " << when;
-    EXPECT_EQ (state->getIntAttribute ("program"), 1) << when;
-    EXPECT_EQ (paramValue (*state, "dbl_on"), 1.0) << when;
-    EXPECT_NEAR (paramValue (*state, "sat_drive"), 7.0, 1.0e-6) << when;
-}
-
 /** Changes the preset in a running application, quits it with `signalNumber`, and checks that
     the change was saved and comes back after a restart. */
 void checkSignalSavesSession (int signalNumber)
