@@ -84,6 +84,7 @@ private:
 struct AppLaunch
 {
     juce::StringPairArray overrides; // environment variables set to these values
+    juce::StringArray unset;         // environment variables removed
     bool hangupIgnored = false;      // started with SIGHUP ignored, as `nohup` starts a program
 };
 
@@ -93,7 +94,7 @@ class AppProcess
 {
 public:
     explicit AppProcess (const SandboxHome& home, const juce::StringPairArray& overrides = {})
-        : AppProcess (home, AppLaunch { overrides, false })
+        : AppProcess (home, AppLaunch { overrides, {}, false })
     {
     }
 
@@ -108,7 +109,7 @@ public:
         for (char** e = environ; *e != nullptr; ++e)
         {
             const auto name = juce::String::fromUTF8 (*e).upToFirstOccurrenceOf ("=", false, false);
-            if (! variables.containsKey (name))
+            if (! variables.containsKey (name) && ! launch.unset.contains (name))
                 env.emplace_back (*e);
         }
 
