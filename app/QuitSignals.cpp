@@ -58,6 +58,19 @@ bool drainWakePipe()
     }
 }
 
+/** Whether SIGHUP quits too. A program started with SIGHUP ignored (`nohup`) was asked to
+    outlive its terminal, so it keeps ignoring it. Read once per process: after the first
+    listener our own handler is in place and would hide the inherited choice. */
+bool takesHangup()
+{
+    static const bool takes = []
+    {
+        struct sigaction inherited {};
+        return sigaction (SIGHUP, nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN;
+    }();
+    return takes;
+}
+
 bool listenerExists = false;
 } // namespace
 
@@ -76,6 +89,8 @@ QuitSignals::QuitSignals (std::function<void()> callback) : onQuitRequest (std::
     action.sa_flags = SA_RESTART;
     sigaction (SIGINT, &action, nullptr); // replaces the framework's own SIGINT handler
     sigaction (SIGTERM, &action, nullptr);
+    if (takesHangup())
+        sigaction (SIGHUP, &action, nullptr);
 
     listening = listenerExists = true;
 }

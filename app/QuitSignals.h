@@ -4,9 +4,11 @@
 
 #include <functional>
 
-/** Turns SIGINT (Ctrl-C in the terminal) and SIGTERM (`kill`, a desktop session logging out)
-    into a quit request on the message thread, so that they save the session the way the
-    window's close button does instead of ending the process where it stands.
+/** Turns SIGINT (Ctrl-C in the terminal), SIGTERM (`kill`, a desktop session logging out) and
+    SIGHUP (the terminal the program was started from closing) into a quit request on the
+    message thread, so that they save the session the way the window's close button does
+    instead of ending the process where it stands. A process that was started with SIGHUP
+    ignored (`nohup`) keeps ignoring it.
 
     The signal handler does nothing but write one byte into a pipe that the framework's Linux
     event loop watches; the request itself runs on the message thread. A signal that arrives

@@ -1,4 +1,5 @@
 #include "tests/EndToEndHarness.h"
+#include "tests/XDisplays.h"
 
 using namespace e2e;
 
@@ -160,4 +161,43 @@ TEST (EndToEndApp, ToneOnInputTwoReachesBothOutputsAndInputOneStaysOut)
     EXPECT_GT (rms (left), 0.05f);
     EXPECT_GT (rms (right), 0.05f);
     EXPECT_NEAR (rms (left), rms (right), 0.01f);
+}
+
+namespace
+{
+/** Starts the application as `launch` says, with no X server on the display it would use, and
+    checks that it exits at once with status 1 after one line naming that display, having
+    written no settings. */
+void checkRefusedWithoutDisplay (const AppLaunch& launch, const juce::String& displayName)
+{
+    SandboxHome home;
+    AppProcess app (home, launch);
+    ASSERT_TRUE (app.started());
+    ASSERT_TRUE (app.waitForExit (5000)) << "still running without an X display";
+    const auto output = app.output();
+    EXPECT_EQ (app.exitCode(), 1) << output;
+    EXPECT_TRUE (output.endsWithChar ('\n') && output.indexOfChar ('\n') == output.length() - 1)
+        << "not exactly one line:\n" << output;
+    EXPECT_TRUE (output.contains ("needs an X display")) << output;
+    EXPECT_TRUE (output.contains ("\"" + displayName + "\"")) << output;
+    EXPECT_FALSE (home.settingsFile().getParentDirectory().exists()) << "settings were written";
+}
+} // namespace
+
+// These two need neither the X server nor the JACK server, only the application.
+TEST (EndToEndApp, WithDisplayUnsetItSaysItNeedsOneAndExitsWithStatusOne)
+{
+    if (xdisplays::served (0))
+        GTEST_SKIP() << "a server runs on display :0, which an unset DISPLAY means";
+    AppLaunch launch;
+    launch.unset.add ("DISPLAY");
+    checkRefusedWithoutDisplay (launch, ":0.0");
+}
+
+TEST (EndToEndApp, OnADisplayWithNoServerItSaysItNeedsOneAndExitsWithStatusOne)
+{
+    const juce::String display (xdisplays::unserved());
+    AppLaunch launch;
+    launch.overrides.set ("DISPLAY", display);
+    checkRefusedWithoutDisplay (launch, display);
 }

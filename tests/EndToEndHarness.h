@@ -80,22 +80,38 @@ private:
     juce::File dir;
 };
 
+/** How to start the application beyond its own HOME. */
+struct AppLaunch
+{
+    juce::StringPairArray overrides; // environment variables set to these values
+    juce::StringArray unset;         // environment variables removed
+    bool hangupIgnored = false;      // started with SIGHUP ignored, as `nohup` starts a program
+};
+
 /** The application as a child process with its own HOME, and with any other environment
-    variables given in `overrides` (DISPLAY, PATH, ...) replaced. */
+    variables given in `overrides` (DISPLAY, PATH, ...) replaced, or started as `launch` says. */
 class AppProcess
 {
 public:
     explicit AppProcess (const SandboxHome& home, const juce::StringPairArray& overrides = {})
+        : AppProcess (home, AppLaunch { overrides, {}, false })
     {
-        juce::StringPairArray variables (overrides);
+    }
+
+    AppProcess (const SandboxHome& home, const AppLaunch& launch)
+    {
+        juce::StringPairArray variables (launch.overrides);
         variables.set ("HOME", home.path().getFullPathName());
 
         std::vector<std::string> env;
         for (const auto& name : variables.getAllKeys())
             env.push_back ((name + "=" + variables[name]).toStdString());
         for (char** e = environ; *e != nullptr; ++e)
-            if (! variables.containsKey (juce::String::fromUTF8 (*e).upToFirstOccurrenceOf ("=", false, false)))
+        {
+            const auto name = juce::String::fromUTF8 (*e).upToFirstOccurrenceOf ("=", false, false);
+            if (! variables.containsKey (name) && ! launch.unset.contains (name))
                 env.emplace_back (*e);
+        }
 
         std::vector<char*> envp;
         for (auto& e : env)
@@ -112,8 +128,35 @@ public:
         log = artifactsDir().getNonexistentChildFile ("app-" + juce::String (juce::Time::currentTimeMillis()), ".log", false);
         posix_spawn_file_actions_addopen (&actions, 1, log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2 (&actions, 1, 2);
-        if (posix_spawn (&pid, path.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+
+        // posix_spawn can put a signal back to its default but not ignore one. An ignored
+        // signal stays ignored across exec, so for a child that starts with SIGHUP ignored the
+        // test process ignores it while spawning; otherwise the child gets the default, whatever
+        // the test process was started with.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init (&attributes);
+        struct sigaction ignore {}, previous {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset (&ignore.sa_mask);
+        if (launch.hangupIgnored)
+        {
+            sigaction (SIGHUP, &ignore, &previous);
+        }
+        else
+        {
+            sigset_t defaults;
+            sigemptyset (&defaults);
+            sigaddset (&defaults, SIGHUP);
+            posix_spawnattr_setsigdefault (&attributes, &defaults);
+            posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF);
+        }
+
+        if (posix_spawn (&pid, path.c_str(), &actions, &attributes, argv, envp.data()) != 0)
             pid = -1;
+
+        if (launch.hangupIgnored)
+            sigaction (SIGHUP, &previous, nullptr);
+        posix_spawnattr_destroy (&attributes);
         posix_spawn_file_actions_destroy (&actions);
     }
 

@@ -1,5 +1,6 @@
-// Quitting from outside the window: Ctrl-C in the terminal (SIGINT) and `kill` or a desktop
-// logout (SIGTERM) save the session as the close button does, and the process exits cleanly.
+// Quitting from outside the window: Ctrl-C in the terminal (SIGINT), `kill` or a desktop
+// logout (SIGTERM) and the terminal closing (SIGHUP) save the session as the close button does,
+// and the process exits cleanly. Under `nohup`, SIGHUP is left ignored.
 #include "tests/EndToEndHarness.h"
 
 using namespace e2e;
@@ -45,6 +46,33 @@ TEST (EndToEndQuitSignal, SigintSavesTheSessionAndRestartRestoresIt)
 {
     SONVIRA_REQUIRE_E2E();
     checkSignalSavesSession (SIGINT);
+}
+
+TEST (EndToEndQuitSignal, SighupSavesTheSessionAndRestartRestoresIt)
+{
+    SONVIRA_REQUIRE_E2E();
+    checkSignalSavesSession (SIGHUP);
+}
+
+// Started with `nohup`, the application was asked to outlive its terminal: SIGHUP leaves it
+// running, and it quits and saves as usual afterwards.
+TEST (EndToEndQuitSignal, UnderNohupSighupIsIgnored)
+{
+    SONVIRA_REQUIRE_E2E();
+    SandboxHome home;
+    AppLaunch launch;
+    launch.hangupIgnored = true;
+    AppProcess app (home, launch);
+    const auto window = waitForReadyMainWindow();
+    ASSERT_TRUE (window.has_value());
+    applyNextPreset (*window);
+
+    ASSERT_TRUE (app.signal (SIGHUP));
+    ASSERT_FALSE (app.waitForExit (1000)) << "SIGHUP ended it with status " << app.exitCode() << "\n" << app.output();
+
+    ASSERT_TRUE (app.quit());
+    EXPECT_EQ (app.exitCode(), 0) << app.output();
+    expectNextPresetStored (home, "after a SIGHUP under nohup and a quit with the close button");
 }
 
 // A user who presses Ctrl-C again, or a session that sends SIGTERM twice, while the

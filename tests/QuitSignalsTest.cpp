@@ -1,5 +1,5 @@
-// SIGINT and SIGTERM become a quit request on the message thread: the process survives the
-// signal, and the request runs only when the message loop gets to it.
+// SIGINT, SIGTERM and SIGHUP become a quit request on the message thread: the process survives
+// the signal, and the request runs only when the message loop gets to it.
 #include <gtest/gtest.h>
 
 #include "app/QuitSignals.h"
@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <thread>
 #include <unistd.h>
 
@@ -15,9 +16,9 @@ namespace
 volatile std::sig_atomic_t earlierHandlerCalls = 0;
 extern "C" void earlierHandler (int) { earlierHandlerCalls = earlierHandlerCalls + 1; }
 
-/** Installs a counting handler for SIGINT and SIGTERM for the test's duration, so a signal that
-    reaches no QuitSignals is counted instead of ending the test process, and puts the test
-    process's own handlers back afterwards. */
+/** Installs a counting handler for SIGINT, SIGTERM and SIGHUP for the test's duration, so a
+    signal that reaches no QuitSignals is counted instead of ending the test process, and puts
+    the test process's own handlers back afterwards. */
 class QuitSignalsTest : public ::testing::Test
 {
 protected:
@@ -28,6 +29,7 @@ protected:
         sigemptyset (&counting.sa_mask);
         sigaction (SIGINT, &counting, &savedInterrupt);
         sigaction (SIGTERM, &counting, &savedTerminate);
+        sigaction (SIGHUP, &counting, &savedHangup);
         earlierHandlerCalls = 0;
     }
 
@@ -35,10 +37,11 @@ protected:
     {
         sigaction (SIGINT, &savedInterrupt, nullptr);
         sigaction (SIGTERM, &savedTerminate, nullptr);
+        sigaction (SIGHUP, &savedHangup, nullptr);
     }
 
     int requests = 0;
-    struct sigaction savedInterrupt {}, savedTerminate {};
+    struct sigaction savedInterrupt {}, savedTerminate {}, savedHangup {};
 };
 
 TEST_F (QuitSignalsTest, SigtermBecomesOneQuitRequestOnTheMessageThread)
@@ -64,6 +67,50 @@ TEST_F (QuitSignalsTest, SigintTakesTheSamePath)
     dispatchPendingMessages();
     EXPECT_EQ (requests, 1);
     EXPECT_EQ (earlierHandlerCalls, 0);
+}
+
+// The terminal the application was started from closing quits it as Ctrl-C does.
+TEST_F (QuitSignalsTest, SighupTakesTheSamePath)
+{
+    QuitSignals signals ([this] { ++requests; });
+    ASSERT_EQ (raise (SIGHUP), 0);
+    EXPECT_EQ (requests, 0);
+    dispatchPendingMessages();
+    EXPECT_EQ (requests, 1);
+    EXPECT_EQ (earlierHandlerCalls, 0);
+}
+
+/** Starts a listener with SIGHUP ignored, as under `nohup`, and sends SIGHUP, then SIGTERM.
+    Returns 0 when SIGHUP stayed ignored and SIGTERM still quits, otherwise what went wrong:
+    2 the listener did not start, 3 SIGHUP was taken, 4 SIGTERM made no request. */
+int quitRequestsWithHangupIgnored()
+{
+    std::signal (SIGHUP, SIG_IGN);
+    int requests = 0;
+    QuitSignals signals ([&requests] { ++requests; });
+    if (! signals.isListening())
+        return 2;
+
+    raise (SIGHUP);
+    dispatchPendingMessages();
+    struct sigaction now {};
+    sigaction (SIGHUP, nullptr, &now);
+    if (requests != 0 || now.sa_handler != SIG_IGN)
+        return 3;
+
+    raise (SIGTERM);
+    dispatchPendingMessages();
+    return requests == 1 ? 0 : 4;
+}
+
+// Started under `nohup`, the application outlives its terminal. Whether SIGHUP was ignored is
+// read once per process, so this runs in a fresh copy of the test program that starts with it
+// ignored.
+TEST_F (QuitSignalsTest, SighupIgnoredAtStartStaysIgnored)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (std::_Exit (quitRequestsWithHangupIgnored()), ::testing::ExitedWithCode (0), "")
+        << "2: not listening, 3: SIGHUP was taken, 4: SIGTERM made no request";
 }
 
 // Signals that pile up while the message thread is busy (or after its loop has stopped) are
@@ -116,6 +163,7 @@ TEST_F (QuitSignalsTest, AfterDestructionSignalsAreAbsorbedAndPendingRequestsDro
 
     ASSERT_EQ (raise (SIGTERM), 0);
     ASSERT_EQ (raise (SIGINT), 0);
+    ASSERT_EQ (raise (SIGHUP), 0);
     dispatchPendingMessages();
     EXPECT_EQ (requests, 0);
     EXPECT_EQ (earlierHandlerCalls, 0);
