@@ -8,35 +8,17 @@
 // Build and run: fuzz/run-settings-fuzzer.sh
 #include "app/SettingsFile.h"
 #include "engine/PluginProcessor.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <set>
 
 namespace
 {
-/** Framework assertions are expected here (invalid text in numbers); each distinct one is
-    printed once so that a new kind stands out. */
-class DistinctAssertionLogger : public juce::Logger
-{
-    void logMessage (const juce::String& message) override
-    {
-        if (seen.insert (message).second)
-            std::fprintf (stderr, "[settings fuzzer] first %s\n", message.toRawUTF8());
-    }
+constexpr const char* fuzzerName = "settings fuzzer";
 
-    std::set<juce::String> seen;
-};
-
-void fail (const char* what)
-{
-    std::fprintf (stderr, "[settings fuzzer] %s\n", what);
-    std::abort();
-}
+void fail (const char* what) { fuzzing::fail (fuzzerName, what); }
 
 struct Harness
 {
@@ -77,14 +59,8 @@ struct Harness
 
     void checkProcessorUsable()
     {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                audio.setSample (ch, i, 0.5f * std::sin (0.05f * (float) i + (float) ch));
-        processor->processBlock (audio, midi);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                if (! std::isfinite (audio.getSample (ch, i)))
-                    fail ("the chain produced a non-finite sample");
+        if (! fuzzing::processesToFiniteSamples (*processor, audio, midi))
+            fail ("the chain produced a non-finite sample");
     }
 
     static void checkSavesWhatItRead (SettingsFile& settings)
@@ -111,7 +87,7 @@ struct Harness
     }
 
     static constexpr int blockSize = 64;
-    DistinctAssertionLogger logger;
+    fuzzing::DistinctAssertionLogger logger { fuzzerName };
     juce::ScopedJuceInitialiser_GUI juce;
     const juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
                                   .getChildFile ("sonvira-settings-fuzz-" + juce::Uuid().toString()) };

@@ -4,6 +4,7 @@
 // back to the same bytes.
 // Build and run: fuzz/run-state-fuzzer.sh
 #include "engine/PluginProcessor.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -11,29 +12,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
 #include <vector>
 
 namespace
 {
-/** Framework assertions are expected here (out-of-range values, invalid UTF-8 are clamped or
-    copied as they are); each distinct one is printed once so that a new kind stands out. */
-class DistinctAssertionLogger : public juce::Logger
-{
-    void logMessage (const juce::String& message) override
-    {
-        if (seen.insert (message).second)
-            std::fprintf (stderr, "[state fuzzer] first %s\n", message.toRawUTF8());
-    }
+constexpr const char* fuzzerName = "state fuzzer";
 
-    std::set<juce::String> seen;
-};
-
-void fail (const char* what)
-{
-    std::fprintf (stderr, "[state fuzzer] %s\n", what);
-    std::abort();
-}
+void fail (const char* what) { fuzzing::fail (fuzzerName, what); }
 
 /** One processor for the whole run, with a pack installed so that restores can find one.
     Before every input it is put back into the same baseline state, so that each input is
@@ -75,14 +60,8 @@ struct Harness
                 fail ("a parameter left its range");
         }
 
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                audio.setSample (ch, i, 0.5f * std::sin (0.05f * (float) i + (float) ch));
-        processor->processBlock (audio, midi);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                if (! std::isfinite (audio.getSample (ch, i)))
-                    fail ("the chain produced a non-finite sample");
+        if (! fuzzing::processesToFiniteSamples (*processor, audio, midi))
+            fail ("the chain produced a non-finite sample");
 
         // Whatever was restored, the state saved now must bring back the values in use (up to
         // the float rounding of a value that went through a skewed range once more).
@@ -115,7 +94,7 @@ struct Harness
     }
 
     static constexpr int blockSize = 64;
-    DistinctAssertionLogger logger;
+    fuzzing::DistinctAssertionLogger logger { fuzzerName };
     juce::ScopedJuceInitialiser_GUI juce;
     juce::SharedResourcePointer<snv::PackManager> manager;
     const juce::File packFolder { juce::File::getSpecialLocation (juce::File::tempDirectory)
