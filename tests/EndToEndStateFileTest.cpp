@@ -83,25 +83,38 @@ void key (const juce::String& name)
 }
 
 /** Clicks the Options button and then the item at `itemY` in the menu; false when no menu
-    opened. */
+    opened or it did not take the click. A busy application can show the menu before it takes
+    clicks, so the click is repeated while the menu stays open. */
 bool chooseOptionsItem (int itemY)
 {
     clickInMainWindow (38, 14);
-    const auto menu = waitForWindow ("menu");
+    const auto menu = waitForWindow ("menu", 10000);
     if (! menu.has_value())
+    {
+        screenshot ("no-options-menu.png");
         return false;
-    juce::Thread::sleep (300);
-    clickAt (menu->bounds.getPosition() + juce::Point<int> (menuItemX, itemY));
-    return true;
+    }
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        juce::Thread::sleep (300);
+        clickAt (menu->bounds.getPosition() + juce::Point<int> (menuItemX, itemY));
+        if (waitForWindowToClose ("menu", 2000))
+            return true;
+    }
+    screenshot ("options-menu-stays-open.png");
+    return false;
 }
 
 /** Types a full path into the open chooser dialog called `title` and accepts it: the first
     Return goes to the file's folder and selects it, the second chooses it. */
 bool chooseFile (const juce::String& title, const juce::File& file)
 {
-    const auto dialog = waitForWindow (title);
+    const auto dialog = waitForWindow (title, 10000);
     if (! dialog.has_value())
+    {
+        screenshot ("no-chooser-" + title.toLowerCase().replaceCharacter (' ', '-') + ".png");
         return false;
+    }
     juce::Thread::sleep (500);
     clickAt (dialog->bounds.getPosition() + juce::Point<int> (fileNameBoxX, fileNameBoxY));
     key ("ctrl+a");
@@ -265,6 +278,7 @@ TEST_F (EndToEndStateFile, SavedStateLoadsBackAfterAReset)
 
     // "Reset to default state" is still the framework's: it makes a new processor.
     ASSERT_TRUE (chooseOptionsItem (resetItemY));
+    juce::Thread::sleep (1000);
     ASSERT_TRUE (waitForReadyMainWindow().has_value());
 
     ASSERT_TRUE (loadStateFrom (file));
