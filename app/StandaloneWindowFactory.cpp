@@ -1,4 +1,5 @@
 #include "app/StandaloneWindowFactory.h"
+#include "app/SonviraWindow.h"
 #include "app/WindowPlacement.h"
 
 std::unique_ptr<juce::StandalonePluginHolder> makePluginHolder (const PluginHolderOptions& o)
@@ -11,9 +12,9 @@ std::unique_ptr<juce::StandalonePluginHolder> makePluginHolder (const PluginHold
 juce::StandaloneFilterWindow* makeStandaloneWindow (const juce::String& title, juce::Colour background,
                                                    const PluginHolderOptions& o)
 {
-    auto* window = new juce::StandaloneFilterWindow (title, background, o.settings, o.takeOwnershipOfSettings,
-                                                     o.preferredDefaultDeviceName, o.preferredSetupOptions,
-                                                     o.channelConfigurations, o.autoOpenMidiDevices);
+    auto* window = new SonviraWindow (title, background, o.settings, o.takeOwnershipOfSettings,
+                                      o.preferredDefaultDeviceName, o.preferredSetupOptions,
+                                      o.channelConfigurations, o.autoOpenMidiDevices);
 
     // The framework centres a window with no remembered position on the main display even when
     // the display is shorter than the window, which puts the title bar with the Options and

@@ -18,6 +18,7 @@ std::unique_ptr<juce::StandalonePluginHolder> makePluginHolder (const PluginHold
 
 /** JUCE 7.0.5's StandaloneFilterWindow builds its holder itself and takes no ready-made one,
     so the window gets the holder's options instead; this is the one place that knows. The
-    window comes back with its title bar on the screen (see WindowPlacement.h). */
+    window comes back with its title bar on the screen (see WindowPlacement.h), and is a
+    SonviraWindow, whose Options menu saves and loads state files safely. */
 juce::StandaloneFilterWindow* makeStandaloneWindow (const juce::String& title, juce::Colour background,
                                                    const PluginHolderOptions&);

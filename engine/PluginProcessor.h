@@ -75,6 +75,11 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout (bool standalone);
     static bool isStandaloneBuild();
 
+    /** Applies a saved state as setStateInformation does, and says whether it did: false, with
+        nothing changed, for data that is not a state of this processor. A host gives no way to
+        report that; a user who picked the wrong file wants to hear it. */
+    bool restoreState (const void* data, int sizeInBytes);
+
     /** Every module setting and smoother target from the current parameter values. */
     void updateModuleSettings() noexcept;
 

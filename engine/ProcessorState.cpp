@@ -160,17 +160,22 @@ void SonviraZivarAtylesProcessor::keepUnlistedParameters (juce::ValueTree& state
 
 void SonviraZivarAtylesProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool SonviraZivarAtylesProcessor::restoreState (const void* data, int sizeInBytes)
+{
     if (! framedTextIsSafeToParse (data, sizeInBytes))
-        return;
+        return false;
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr)
-        return;
+        return false;
     if (! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
-        return;
+        return false;
 
     auto state = juce::ValueTree::fromXml (*xml);
     if (! state.isValid() || repeatsAProperty (state))
-        return;
+        return false;
 
     const auto packId = state.getProperty (packIdAttr).toString();
     const auto packPreset = state.getProperty (packPresetAttr).toString();
@@ -216,4 +221,5 @@ void SonviraZivarAtylesProcessor::setStateInformation (const void* data, int siz
     }
 
     ++presetGeneration;
+    return true;
 }

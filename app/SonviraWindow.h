@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app/JuceStandalone.h"
+#include "app/StateFile.h"
+
+/** The framework's standalone window with the state-file items of its Options menu done here.
+    The framework saves with a file write that a full disk turns into an empty file, and loads
+    whatever file is picked whole into memory (a recording picked by mistake freezes or ends
+    the program) and applies it without a word when it is no state. The menu itself, its other
+    items and the file choosers stay exactly the framework's. */
+class SonviraWindow : public juce::StandaloneFilterWindow
+{
+public:
+    using juce::StandaloneFilterWindow::StandaloneFilterWindow;
+
+private:
+    // Called by the Options button; the framework's handler is private, but still virtual.
+    void buttonClicked (juce::Button*) override;
+
+    static void optionsMenuFinished (int result, SonviraWindow* window);
+    void handleOptionsMenuResult (int result);
+
+    void askUserToSaveState();
+    void askUserToLoadState();
+    void showProblem (const StateFileResult& result);
+
+    std::unique_ptr<juce::FileChooser> stateFileChooser; // alive while its dialog is open
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SonviraWindow)
+};

@@ -1,0 +1,64 @@
+#include "app/StateFile.h"
+#include "app/CheckedFileIO.h"
+#include "engine/PluginProcessor.h"
+#include "engine/StateText.h"
+
+namespace
+{
+// The framework's own wording for these two failures, followed here by which file and why.
+StateFileResult saveFailure (const juce::File& file, const juce::String& reason)
+{
+    return StateFileResult::failed (TRANS ("Error whilst saving"),
+                                    TRANS ("Couldn't write to the specified file!") + "\n\n"
+                                        + file.getFullPathName() + "\n\n" + reason);
+}
+
+StateFileResult loadFailure (const juce::File& file, const juce::String& reason)
+{
+    return StateFileResult::failed (TRANS ("Error whilst loading"),
+                                    TRANS ("Couldn't read from the specified file!") + "\n\n"
+                                        + file.getFullPathName() + "\n\n" + reason);
+}
+
+juce::String tooLargeReason()
+{
+    static_assert (snv::maxSavedStateBytes % (1024 * 1024) == 0, "the limit is worded in whole megabytes");
+    return TRANS ("The file is larger than SIZE, the largest state Sonvira reads.")
+        .replace ("SIZE", juce::String (snv::maxSavedStateBytes / (1024 * 1024)) + " MB");
+}
+
+juce::String readFailureReason (const RegularFileRead& read)
+{
+    switch (read.outcome)
+    {
+        case RegularFileRead::Outcome::missing:  return TRANS ("There is no such file.");
+        case RegularFileRead::Outcome::tooLarge: return tooLargeReason();
+        case RegularFileRead::Outcome::read:
+        case RegularFileRead::Outcome::notRegular:
+        case RegularFileRead::Outcome::failed:   break;
+    }
+    return read.problem;
+}
+} // namespace
+
+StateFileResult saveStateFile (juce::AudioProcessor& processor, const juce::File& file)
+{
+    juce::MemoryBlock data;
+    processor.getStateInformation (data);
+
+    const auto written = replaceFileContents (file, data.getData(), data.getSize());
+    if (written.failed())
+        return saveFailure (file, written.getErrorMessage());
+    return StateFileResult::done();
+}
+
+StateFileResult loadStateFile (SonviraZivarAtylesProcessor& processor, const juce::File& file)
+{
+    const auto read = readRegularFile (file, snv::maxSavedStateBytes);
+    if (read.outcome != RegularFileRead::Outcome::read)
+        return loadFailure (file, readFailureReason (read));
+
+    if (! processor.restoreState (read.contents.getData(), (int) read.contents.getSize()))
+        return loadFailure (file, TRANS ("It is not a Sonvira state."));
+    return StateFileResult::done();
+}
