@@ -236,12 +236,16 @@ inline std::vector<WindowInfo> findWindows (const juce::String& name)
     const auto ids = juce::StringArray::fromLines (run ({ "xdotool", "search", "--onlyvisible", "--name", "^" + name + "$" }, 3000));
     for (const auto& id : ids)
     {
-        if (id.trim().isEmpty())
+        // xdotool reports an X error (on the same output) when a window goes away while it
+        // searches, as the application's windows do during its start; only ids are windows.
+        if (id.trim().isEmpty() || ! id.trim().containsOnly ("0123456789"))
             continue;
         const auto geometry = run ({ "xdotool", "getwindowgeometry", "--shell", id.trim() }, 3000);
         juce::StringPairArray values;
         for (const auto& line : juce::StringArray::fromLines (geometry))
             values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
+        if (! values.containsKey ("WIDTH"))
+            continue; // gone since the search
         windows.push_back ({ id.trim(), { values["X"].getIntValue(), values["Y"].getIntValue(),
                                           values["WIDTH"].getIntValue(), values["HEIGHT"].getIntValue() } });
     }
