@@ -80,6 +80,7 @@ TEST_F (CheckedFileIOTest, AWriteCutShortLeavesTheOldFileAsItWas)
         juce::Result result = juce::Result::ok();
         {
             ScopedFileSizeLimit fullDisk (limit);
+            ASSERT_TRUE (fullDisk.isActive());
             result = replaceFileContents (file, data.getData(), data.getSize());
         }
         ASSERT_TRUE (result.failed());

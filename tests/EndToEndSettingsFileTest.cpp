@@ -108,6 +108,7 @@ TEST (EndToEndSettingsFile, FullDiskAtQuitLeavesTheGoodFileAsItWas)
         // The application inherits the limit (and SIGXFSZ ignored): its writes stop at 1 KiB
         // the way a nearly full disk stops them.
         ScopedFileSizeLimit nearlyFullDisk (1024);
+        ASSERT_TRUE (nearlyFullDisk.isActive());
         app = std::make_unique<AppProcess> (home);
     }
     const auto window = waitForReadyMainWindow();

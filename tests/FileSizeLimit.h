@@ -16,7 +16,7 @@ public:
         previousHandler = std::signal (SIGXFSZ, SIG_IGN);
         rlimit limited = previous;
         limited.rlim_cur = bytes;
-        setrlimit (RLIMIT_FSIZE, &limited);
+        active = setrlimit (RLIMIT_FSIZE, &limited) == 0;
     }
 
     ~ScopedFileSizeLimit()
@@ -25,10 +25,14 @@ public:
         std::signal (SIGXFSZ, previousHandler);
     }
 
+    /** False when the limit could not be set (a test then proves nothing). */
+    bool isActive() const { return active; }
+
     ScopedFileSizeLimit (const ScopedFileSizeLimit&) = delete;
     ScopedFileSizeLimit& operator= (const ScopedFileSizeLimit&) = delete;
 
 private:
     rlimit previous {};
     void (*previousHandler) (int) = SIG_DFL;
+    bool active = false;
 };

@@ -25,13 +25,6 @@ void setRealValue (Processor& p, const char* id, float value) { testutil::setPar
 const char* const legacyName = "Old qrapcma";
 const char* const legacyCurrentName = "Northwest Baritone Room";
 
-juce::MemoryBlock save (Processor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
 void restore (Processor& p, const juce::MemoryBlock& block)
 {
     p.setStateInformation (block.getData(), (int) block.getSize());
@@ -97,7 +90,7 @@ protected:
 TEST_F (PluginStateTest, BlobIsFramedSingleLineXmlWithTheFiveAttributesFirst)
 {
     processor.applyPreset (3);
-    const auto block = save (processor);
+    const auto block = testutil::savedState (processor);
     const auto* bytes = static_cast<const juce::uint8*> (block.getData());
 
     ASSERT_GT (block.getSize(), 9u);
@@ -132,9 +125,9 @@ TEST_F (PluginStateTest, BlobIsFramedSingleLineXmlWithTheFiveAttributesFirst)
 TEST_F (PluginStateTest, SavingChangesNothingLive)
 {
     processor.applyPreset (5);
-    const auto before = save (processor);
+    const auto before = testutil::savedState (processor);
     const int generation = processor.presetGeneration.load();
-    EXPECT_EQ (save (processor), before);
+    EXPECT_EQ (testutil::savedState (processor), before);
     EXPECT_EQ (processor.presetGeneration.load(), generation);
     EXPECT_FALSE (processor.apvts.state.hasProperty ("program"));
 }
@@ -145,7 +138,7 @@ TEST_F (PluginStateTest, FactoryStateRoundTrips)
     setRealValue (processor, "rv_mix", 0.25f);      // a hand edit after the preset
     setRealValue (processor, "in_src", 1.0f);
     const auto values = allRealValues (processor);
-    const auto block = save (processor);
+    const auto block = testutil::savedState (processor);
 
     Processor other;
     juce::MemoryBlock overwritten ("junk", 4);
@@ -158,7 +151,7 @@ TEST_F (PluginStateTest, FactoryStateRoundTrips)
     EXPECT_EQ (other.presetGeneration.load(), 1);
     EXPECT_FALSE (other.getCurrentPresetInfo().isPack);
     EXPECT_EQ (other.getCurrentPresetInfo().name, juce::String::fromUTF8 (snv::getFactoryPresets()[8].name));
-    EXPECT_EQ (save (other), block);
+    EXPECT_EQ (testutil::savedState (other), block);
 }
 
 TEST_F (PluginStateTest, InstalledPackStateKeepsItsOwnValues)
@@ -167,7 +160,7 @@ TEST_F (PluginStateTest, InstalledPackStateKeepsItsOwnValues)
     ASSERT_TRUE (processor.applyPackPreset ("com.example.voices", "Bright Lead"));
     setRealValue (processor, "eq_air_gain", -4.0f);   // differs from the pack's 6 dB
     const auto values = allRealValues (processor);
-    const auto block = save (processor);
+    const auto block = testutil::savedState (processor);
 
     const auto xml = parse (block);
     ASSERT_NE (xml, nullptr);
@@ -194,7 +187,7 @@ TEST_F (PluginStateTest, MissingPackSurvivesSaveAndRestoreCycles)
     ASSERT_TRUE (processor.applyPackPreset ("com.example.voices", "Bright Lead"));
     setRealValue (processor, "dly_on", 1.0f);
     const auto values = allRealValues (processor);
-    auto block = save (processor);
+    auto block = testutil::savedState (processor);
     uninstallPack();
 
     for (int cycle = 0; cycle < 3; ++cycle)
@@ -212,7 +205,7 @@ TEST_F (PluginStateTest, MissingPackSurvivesSaveAndRestoreCycles)
                                      "Its settings were kept.");
         EXPECT_EQ (other.getCurrentBrowseIndex (other.getBrowseList()), -1);
 
-        block = save (other);
+        block = testutil::savedState (other);
         const auto xml = parse (block);
         ASSERT_NE (xml, nullptr);
         EXPECT_EQ (xml->getStringAttribute ("packId"), "com.example.voices");
@@ -255,7 +248,7 @@ TEST_F (PluginStateTest, LegacyPresetNameIsReidentifiedAndSavedUnderItsCurrentNa
     EXPECT_EQ (info.packName, "Example Voices");
     EXPECT_EQ (info.description, "Low and close.");
     EXPECT_EQ (processor.getCurrentBrowseIndex (processor.getBrowseList()), 21);
-    EXPECT_EQ (parse (save (processor))->getStringAttribute ("packPreset"), legacyCurrentName);
+    EXPECT_EQ (parse (testutil::savedState (processor))->getStringAttribute ("packPreset"), legacyCurrentName);
 
     // Applying by the legacy name records the current name as well.
     processor.applyPreset (1);
@@ -338,7 +331,7 @@ TEST_F (PluginStateTest, RootTagIsMatchedIgnoringCaseAndKeptAsLoaded)
     EXPECT_EQ (processor.getCurrentProgram(), 7);
     EXPECT_NEAR (realValue (processor, "sat_drive"), 12.0f, 1.0e-4f);
 
-    const auto xml = parse (save (processor));
+    const auto xml = parse (testutil::savedState (processor));
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "sonvirazivaratyles");
 
@@ -369,7 +362,7 @@ TEST_F (PluginStateTest, ValueThatIsNotAFiniteNumberReadsAsTheDefault)
         EXPECT_TRUE (std::isfinite (realValue (processor, id))) << id << " = " << text;
         EXPECT_EQ (realValue (processor, id), defaultRealValue (processor, id)) << id << " = " << text;
     }
-    const auto xml = parse (save (processor));
+    const auto xml = parse (testutil::savedState (processor));
     ASSERT_NE (xml, nullptr);
     for (auto* child : xml->getChildIterator())
     {
@@ -400,7 +393,7 @@ TEST_F (PluginStateTest, ProgramNumbersBeyondTheIntRangeDoNotWrap)
     restore (processor, frame (stateXml (R"(program="4294967299")", {})));
     EXPECT_TRUE (processor.getCurrentPresetInfo().name.isEmpty());
     EXPECT_EQ (processor.getCurrentBrowseIndex (processor.getBrowseList()), -1);
-    const auto xml = parse (save (processor));
+    const auto xml = parse (testutil::savedState (processor));
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getStringAttribute ("program"), "2147483647");
 }
@@ -416,7 +409,7 @@ TEST_F (PluginStateTest, ParameterListedTwiceKeepsItsLastChildAndSavesStably)
     EXPECT_NEAR (realValue (processor, "cmp_attack"), 9.0f, 1.0e-4f);
     EXPECT_NEAR (realValue (processor, "out_gain"), -6.0f, 1.0e-4f);
 
-    const auto first = save (processor);
+    const auto first = testutil::savedState (processor);
     const auto xml = parse (first);
     ASSERT_NE (xml, nullptr);
     std::map<juce::String, int> children;
@@ -428,8 +421,8 @@ TEST_F (PluginStateTest, ParameterListedTwiceKeepsItsLastChildAndSavesStably)
 
     for (int cycle = 0; cycle < 3; ++cycle)
     {
-        restore (processor, save (processor));
-        EXPECT_EQ (save (processor), first) << "cycle " << cycle;
+        restore (processor, testutil::savedState (processor));
+        EXPECT_EQ (testutil::savedState (processor), first) << "cycle " << cycle;
     }
 }
 
@@ -439,7 +432,7 @@ TEST_F (PluginStateTest, UnusableBlobsChangeNothing)
     ASSERT_TRUE (processor.applyPackPreset ("com.example.voices", "Bright Lead"));
     setRealValue (processor, "in_src", 1.0f);
     const auto values = allRealValues (processor);
-    const auto saved = save (processor);
+    const auto saved = testutil::savedState (processor);
     const int generation = processor.presetGeneration.load();
 
     const auto valid = frame (stateXml (R"(program="3")", param ("in_src", "2")));
@@ -473,16 +466,16 @@ TEST_F (PluginStateTest, UnusableBlobsChangeNothing)
         restore (processor, blob);
         EXPECT_EQ (allRealValues (processor), values) << name;
         EXPECT_EQ (processor.presetGeneration.load(), generation) << name;
-        EXPECT_EQ (save (processor), saved) << name;
+        EXPECT_EQ (testutil::savedState (processor), saved) << name;
     }
     processor.setStateInformation (nullptr, 0);
-    EXPECT_EQ (save (processor), saved);
+    EXPECT_EQ (testutil::savedState (processor), saved);
 }
 
 TEST_F (PluginStateTest, TextThatWouldRunTheReaderOffItsEndChangesNothing)
 {
     processor.applyPreset (2);
-    const auto saved = save (processor);
+    const auto saved = testutil::savedState (processor);
 
     // Each broken sequence sits in an attribute value of an otherwise valid state; then it
     // ends the text, where a reader that steps over it runs off the end.
@@ -501,7 +494,7 @@ TEST_F (PluginStateTest, TextThatWouldRunTheReaderOffItsEndChangesNothing)
         blob.writeByte (0);
 
         restore (processor, blob.getMemoryBlock());
-        EXPECT_EQ (save (processor), saved) << juce::String::toHexString (bytes, (int) std::strlen (bytes));
+        EXPECT_EQ (testutil::savedState (processor), saved) << juce::String::toHexString (bytes, (int) std::strlen (bytes));
 
         // The same bytes at the very end of the text, where the reader would run off it.
         juce::MemoryOutputStream cut;
@@ -510,7 +503,7 @@ TEST_F (PluginStateTest, TextThatWouldRunTheReaderOffItsEndChangesNothing)
         cut << "<?xml version=\"1.0\"?> <SonviraZivarAtyles program=\"7\"/>";
         cut.write (bytes, std::strlen (bytes));
         restore (processor, cut.getMemoryBlock());
-        EXPECT_EQ (save (processor), saved) << juce::String::toHexString (bytes, (int) std::strlen (bytes));
+        EXPECT_EQ (testutil::savedState (processor), saved) << juce::String::toHexString (bytes, (int) std::strlen (bytes));
     }
     EXPECT_EQ (processor.getCurrentProgram(), 2);
 }
@@ -521,7 +514,7 @@ TEST_F (PluginStateTest, TextThatWouldRunTheReaderOffItsEndChangesNothing)
 TEST_F (PluginStateTest, OverlongUtf8IsRefusedAndShortestFormsStillRoundTrip)
 {
     processor.applyPreset (2);
-    const auto saved = save (processor);
+    const auto saved = testutil::savedState (processor);
 
     // Framed byte for byte: the framework's strings must not be handed such text.
     const auto frameBytes = [] (const std::string& text)
@@ -542,30 +535,30 @@ TEST_F (PluginStateTest, OverlongUtf8IsRefusedAndShortestFormsStillRoundTrip)
                                        + "AM id=\"eq_pres_gain\" value=\"1\"/></SonviraZivarAtyles>" })
         {
             restore (processor, frameBytes (state));
-            EXPECT_EQ (save (processor), saved) << juce::String::toHexString (bytes.data(), (int) bytes.size());
+            EXPECT_EQ (testutil::savedState (processor), saved) << juce::String::toHexString (bytes.data(), (int) bytes.size());
         }
     }
 
     // The shortest forms of the same lengths are read, and save back to the same bytes.
     restore (processor, frame (stateXml (juce::String::fromUTF8 ("program=\"7\" packName=\"\xc2\x80 \xe0\xa0\x80 \xf0\x90\x80\x80\""), {})));
     EXPECT_EQ (processor.getCurrentProgram(), 7);
-    const auto first = save (processor);
+    const auto first = testutil::savedState (processor);
     restore (processor, first);
-    EXPECT_EQ (save (processor), first);
+    EXPECT_EQ (testutil::savedState (processor), first);
 }
 
 TEST_F (PluginStateTest, DeepOrDtdDocumentsAreRefusedAndPlainOnesWithClosingTagsAccepted)
 {
     processor.applyPreset (2);
-    const auto saved = save (processor);
+    const auto saved = testutil::savedState (processor);
 
     const auto deep = juce::String::repeatedString ("<a>", 100000);
     restore (processor, frame (stateXml (R"(program="7")", deep)));
-    EXPECT_EQ (save (processor), saved);
+    EXPECT_EQ (testutil::savedState (processor), saved);
 
     restore (processor, frame ("<?xml version=\"1.0\"?><!DOCTYPE SonviraZivarAtyles [<!ENTITY e \"<a><a>\">]>"
                                "<SonviraZivarAtyles program=\"7\">&e;</SonviraZivarAtyles>"));
-    EXPECT_EQ (save (processor), saved);
+    EXPECT_EQ (testutil::savedState (processor), saved);
 
     // Every parameter written with an explicit closing tag, as another tool might.
     juce::String children;
@@ -588,12 +581,12 @@ TEST_F (PluginStateTest, CharacterReferencesOfAnyValueRoundTrip)
     EXPECT_TRUE (packName.containsChar ('c'));
 
     Processor other;
-    restore (other, save (processor));
+    restore (other, testutil::savedState (processor));
     EXPECT_EQ (other.getCurrentPresetInfo().packName, packName);
     EXPECT_EQ (other.presetGeneration.load(), 1);
 
     // A length field past the end of the text, as the framing allows, still reads.
-    juce::MemoryBlock longLength = save (processor);
+    juce::MemoryBlock longLength = testutil::savedState (processor);
     longLength.setBitRange (32, 32, 0x7fffffffu);
     restore (other, longLength);
     EXPECT_EQ (other.presetGeneration.load(), 2);
@@ -610,7 +603,7 @@ TEST_F (PluginStateTest, NonAsciiTextRoundTrips)
     EXPECT_EQ (info.name, juce::String (juce::CharPointer_UTF8 ("Ch\xc3\xb6r (pack not installed)")));
 
     Processor other;
-    restore (other, save (processor));
+    restore (other, testutil::savedState (processor));
     EXPECT_EQ (other.getCurrentPresetInfo().packName, packName);
 }
 
@@ -664,10 +657,10 @@ TEST_F (PluginStateTest, FuzzCorpusLeavesTheProcessorUsable)
         std::vector<float> live;
         for (auto* parameter : processor.getParameters())
             live.push_back (parameter->getValue());
-        const auto saved = save (processor);
+        const auto saved = testutil::savedState (processor);
         restore (processor, saved);
         for (int i = 0; i < processor.getParameters().size(); ++i)
             EXPECT_NEAR (processor.getParameters()[i]->getValue(), live[(size_t) i], 1.0e-5f) << file.getFileName();
-        EXPECT_EQ (save (processor), saved) << file.getFileName();
+        EXPECT_EQ (testutil::savedState (processor), saved) << file.getFileName();
     }
 }

@@ -8,6 +8,14 @@
 
 namespace testutil
 {
+/** The processor's state, as a host saves it. */
+inline juce::MemoryBlock savedState (SonviraZivarAtylesProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
 /** Sets a parameter by its real value, as the editor or a host would. */
 inline void setParam (SonviraZivarAtylesProcessor& p, const char* id, float realValue)
 {

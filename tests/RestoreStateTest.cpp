@@ -9,13 +9,6 @@ namespace
 {
 using Processor = SonviraZivarAtylesProcessor;
 
-juce::MemoryBlock save (Processor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
 bool restore (Processor& p, const juce::MemoryBlock& block)
 {
     return p.restoreState (block.getData(), (int) block.getSize());
@@ -37,7 +30,7 @@ protected:
         Processor other;
         other.applyPreset (5);
         testutil::setParam (other, "cmp_ratio", 7.0f);
-        return save (other);
+        return testutil::savedState (other);
     }
 
     void SetUp() override
@@ -56,7 +49,7 @@ TEST_F (RestoreStateTest, SavedStateIsTakenAndApplied)
     EXPECT_TRUE (restore (processor, state));
     EXPECT_EQ (processor.getCurrentProgram(), 5);
     EXPECT_FLOAT_EQ (testutil::realValue (processor, "cmp_ratio"), 7.0f);
-    EXPECT_EQ (save (processor), state);
+    EXPECT_EQ (testutil::savedState (processor), state);
 }
 
 TEST_F (RestoreStateTest, StateWithOnlySomeParametersIsTaken)
@@ -72,7 +65,7 @@ TEST_F (RestoreStateTest, StateWithOnlySomeParametersIsTaken)
 TEST_F (RestoreStateTest, DataThatIsNotAStateIsRefusedAndChangesNothing)
 {
     const auto values = testutil::allRealValues (processor);
-    const auto saved = save (processor);
+    const auto saved = testutil::savedState (processor);
     const int generation = processor.presetGeneration.load();
 
     const auto state = otherSound();
@@ -94,18 +87,18 @@ TEST_F (RestoreStateTest, DataThatIsNotAStateIsRefusedAndChangesNothing)
         EXPECT_EQ (testutil::allRealValues (processor), values) << name;
         EXPECT_EQ (processor.getCurrentProgram(), 2) << name;
         EXPECT_EQ (processor.presetGeneration.load(), generation) << name;
-        EXPECT_EQ (save (processor), saved) << name;
+        EXPECT_EQ (testutil::savedState (processor), saved) << name;
     }
     EXPECT_FALSE (processor.restoreState (nullptr, 0));
 }
 
 TEST_F (RestoreStateTest, HostRestoreGoesThroughTheSameCheck)
 {
-    const auto saved = save (processor);
+    const auto saved = testutil::savedState (processor);
     processor.setStateInformation ("not a state", 11);
-    EXPECT_EQ (save (processor), saved);
+    EXPECT_EQ (testutil::savedState (processor), saved);
 
     const auto state = otherSound();
     processor.setStateInformation (state.getData(), (int) state.getSize());
-    EXPECT_EQ (save (processor), state);
+    EXPECT_EQ (testutil::savedState (processor), state);
 }

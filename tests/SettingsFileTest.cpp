@@ -180,6 +180,7 @@ TEST_F (SettingsFileTest, SavesByItselfWithoutEverCuttingTheFileShort)
     {
         SettingsFile settings (file, 0);
         ScopedFileSizeLimit fullDisk ((rlim_t) good.getSize() - 1);
+        ASSERT_TRUE (fullDisk.isActive());
         testing::internal::CaptureStderr();
         settings.setValue ("windowX", 12345);
         settings.setValue ("windowY", 6789);

@@ -6,6 +6,7 @@
 #include "app/StateFile.h"
 #include "engine/PluginProcessor.h"
 #include "engine/StateText.h"
+#include "tests/FileSizeLimit.h"
 #include "tests/ProcessorTestUtils.h"
 
 #include <cerrno>
@@ -19,50 +20,12 @@ namespace
 {
 using Processor = SonviraZivarAtylesProcessor;
 
-juce::MemoryBlock save (Processor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
 juce::MemoryBlock contentsOf (const juce::File& file)
 {
     juce::MemoryBlock block;
     file.loadFileAsData (block);
     return block;
 }
-
-/** A file size limit on this process, with SIGXFSZ ignored so that a write past it fails the
-    way a write to a full disk does (cut short, then an error) instead of ending the process.
-    Both are put back afterwards. */
-class ScopedFileSizeLimit
-{
-public:
-    explicit ScopedFileSizeLimit (rlim_t bytes)
-    {
-        ::getrlimit (RLIMIT_FSIZE, &previousLimit);
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        ::sigaction (SIGXFSZ, &ignore, &previousAction);
-        rlimit limit = previousLimit;
-        limit.rlim_cur = bytes;
-        active = ::setrlimit (RLIMIT_FSIZE, &limit) == 0;
-    }
-
-    ~ScopedFileSizeLimit()
-    {
-        ::setrlimit (RLIMIT_FSIZE, &previousLimit);
-        ::sigaction (SIGXFSZ, &previousAction, nullptr);
-    }
-
-    bool isActive() const { return active; }
-
-private:
-    rlimit previousLimit {};
-    struct sigaction previousAction {};
-    bool active = false;
-};
 
 class StateFileTest : public ::testing::Test
 {
@@ -83,14 +46,14 @@ protected:
         Processor other;
         other.applyPreset (5);
         testutil::setParam (other, "cmp_ratio", 7.0f);
-        return save (other);
+        return testutil::savedState (other);
     }
 
     void expectSoundUnchanged (const juce::MemoryBlock& saved, const std::map<juce::String, float>& values)
     {
         EXPECT_EQ (testutil::allRealValues (processor), values);
         EXPECT_EQ (processor.getCurrentProgram(), 2);
-        EXPECT_EQ (save (processor), saved);
+        EXPECT_EQ (testutil::savedState (processor), saved);
     }
 
     static void expectLoadWarning (const StateFileResult& result, const juce::File& file, const juce::String& reason)
@@ -116,12 +79,12 @@ TEST_F (StateFileTest, SavedFileLoadsBackTheSameSound)
 
     const auto saved = saveStateFile (other, file);
     EXPECT_TRUE (saved.succeeded) << saved.message;
-    EXPECT_EQ (contentsOf (file), save (other));
+    EXPECT_EQ (contentsOf (file), testutil::savedState (other));
 
     const auto loaded = loadStateFile (processor, file);
     EXPECT_TRUE (loaded.succeeded) << loaded.message;
     EXPECT_EQ (testutil::allRealValues (processor), testutil::allRealValues (other));
-    EXPECT_EQ (save (processor), save (other));
+    EXPECT_EQ (testutil::savedState (processor), testutil::savedState (other));
 }
 
 TEST_F (StateFileTest, SaveThatRunsOutOfSpaceKeepsTheOldFileAndSaysWhy)
@@ -130,7 +93,7 @@ TEST_F (StateFileTest, SaveThatRunsOutOfSpaceKeepsTheOldFileAndSaysWhy)
     const auto old = otherSound();
     ASSERT_GT (old.getSize(), 2048u);
     ASSERT_TRUE (file.replaceWithData (old.getData(), old.getSize()));
-    ASSERT_NE (save (processor), old);
+    ASSERT_NE (testutil::savedState (processor), old);
 
     StateFileResult result;
     {
@@ -163,7 +126,7 @@ TEST_F (StateFileTest, SaveIntoAFolderThatIsNotThereSaysWhy)
 TEST_F (StateFileTest, FileFarLargerThanAnyStateIsRefusedUnread)
 {
     const auto values = testutil::allRealValues (processor);
-    const auto saved = save (processor);
+    const auto saved = testutil::savedState (processor);
 
     // A 3 GiB recording picked by mistake; sparse, so it takes no disk.
     const auto file = folder.getChildFile ("recording.wav");
@@ -183,7 +146,7 @@ TEST_F (StateFileTest, StatePaddedPastTheLimitIsRefusedAndUpToItTaken)
     // The framing says how long the state is, so padding after it would not stop the
     // processor: only the limit refuses the larger file.
     const auto values = testutil::allRealValues (processor);
-    const auto saved = save (processor);
+    const auto saved = testutil::savedState (processor);
     auto padded = otherSound();
     padded.setSize (snv::maxSavedStateBytes + 1, true);
 
@@ -197,13 +160,13 @@ TEST_F (StateFileTest, StatePaddedPastTheLimitIsRefusedAndUpToItTaken)
     ASSERT_TRUE (atLimit.replaceWithData (padded.getData(), padded.getSize()));
     const auto result = loadStateFile (processor, atLimit);
     EXPECT_TRUE (result.succeeded) << result.message;
-    EXPECT_EQ (save (processor), otherSound());
+    EXPECT_EQ (testutil::savedState (processor), otherSound());
 }
 
 TEST_F (StateFileTest, FileThatIsNotAStateIsReportedAndChangesNothing)
 {
     const auto values = testutil::allRealValues (processor);
-    const auto saved = save (processor);
+    const auto saved = testutil::savedState (processor);
 
     const auto text = folder.getChildFile ("notes.txt");
     ASSERT_TRUE (text.replaceWithText ("Lyrics, second verse.\n"));
@@ -227,7 +190,7 @@ TEST_F (StateFileTest, FileThatIsNotAStateIsReportedAndChangesNothing)
 TEST_F (StateFileTest, PathsThatHoldNoReadableFileAreReported)
 {
     const auto values = testutil::allRealValues (processor);
-    const auto saved = save (processor);
+    const auto saved = testutil::savedState (processor);
 
     const auto missing = folder.getChildFile ("missing.state");
     expectLoadWarning (loadStateFile (processor, missing), missing, "There is no such file.");
