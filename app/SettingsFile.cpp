@@ -29,6 +29,23 @@ bool isSafeXml (const juce::String& text)
     const auto* utf8 = text.toRawUTF8();
     return snv::isStateTextSafeToParse (reinterpret_cast<const std::uint8_t*> (utf8), std::strlen (utf8));
 }
+
+/** Whether an element somewhere under `element` follows a text node among its siblings. The
+    framework's single-line writer indents such an element as if lines were on and writes a
+    null line ending (a crash), so a value holding one cannot be turned back into text. The
+    tree is at most as deep as the reader was let go, so recursion is bounded. */
+bool hasElementAfterText (const juce::XmlElement& element)
+{
+    bool sawText = false;
+    for (auto* child = element.getFirstChildElement(); child != nullptr; child = child->getNextElement())
+    {
+        if (child->isTextElement())
+            sawText = true;
+        else if (sawText || hasElementAfterText (*child))
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 //==============================================================================
@@ -96,8 +113,12 @@ bool SettingsFile::readFileText (const void* data, std::size_t size, juce::Strin
         if (name.isEmpty())
             continue;
 
-        const auto value = element->getFirstChildElement() != nullptr
-                               ? element->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+        const auto* xmlValue = element->getFirstChildElement();
+        if (xmlValue != nullptr && hasElementAfterText (*xmlValue))
+            continue;
+
+        const auto value = xmlValue != nullptr
+                               ? xmlValue->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
                                : element->getStringAttribute (valueAttribute);
 
         // A value that is XML is parsed again when it is asked for ("audioSetup") and when the
@@ -209,6 +230,26 @@ juce::Result ApplicationSettings::saveIfNeeded()
 }
 
 //==============================================================================
+namespace
+{
+/** The size the framework's decoder allocates for a stored state, as an unsigned 32-bit value:
+    its own integer reading (white space, an optional minus, digits wrapping at 32 bits), taken
+    modulo 2^32 here so that "-2147483648" needs no signed overflow. A size it would see as
+    negative comes out above 2^31, beyond any limit. */
+std::uint32_t sizeTheDecoderReads (const juce::String& prefix)
+{
+    auto p = prefix.trimStart().getCharPointer();
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+
+    std::uint32_t value = 0;
+    for (auto c = p.getAndAdvance(); c >= '0' && c <= '9'; c = p.getAndAdvance())
+        value = value * 10u + (std::uint32_t) (c - '0');
+    return negative ? 0u - value : value;
+}
+} // namespace
+
 bool removeUndecodablePluginState (juce::PropertySet& settings)
 {
     const auto text = settings.getValue (pluginStateKey);
@@ -216,9 +257,7 @@ bool removeUndecodablePluginState (juce::PropertySet& settings)
     if (dot < 0)
         return false; // the decoder refuses it without allocating anything
 
-    // The very conversion the decoder makes of the size in front of the dot.
-    const auto namedSize = text.substring (0, dot).getIntValue();
-    if (namedSize >= 0 && (std::size_t) namedSize <= snv::maxSavedStateBytes)
+    if (sizeTheDecoderReads (text.substring (0, dot)) <= snv::maxSavedStateBytes)
         return false;
 
     settings.removeValue (pluginStateKey);

@@ -161,13 +161,13 @@ TEST (EndToEndSettingsFile, ALinkedSettingsFileStaysALink)
 }
 
 // Each of these settings files once stopped every start (an abort on a blind allocation, a
-// crash after reading /dev/zero, a stack overflow). The application must start with the
+// crash after reading /dev/zero, a stack overflow, a null pointer written as text). The application must start with the
 // defaults for what it could not read, quit cleanly and leave a settings file it can read.
 TEST (EndToEndSettingsFile, DamagedSettingsFilesDoNotStopTheStart)
 {
     SONVIRA_REQUIRE_E2E();
     juce::String nested = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>";
-    for (int i = 0; i < 40000; ++i)
+    for (int i = 0; i < 100000; ++i)
         nested << "<a>";
 
     const struct
@@ -180,7 +180,11 @@ TEST (EndToEndSettingsFile, DamagedSettingsFilesDoNotStopTheStart)
         // The reader opens the DTD to look up an entity it does not know.
         { "an external DTD", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE PROPERTIES SYSTEM \"/dev/zero\">\n"
                              "<PROPERTIES><VALUE name=\"lastStateFile\" val=\"&take;\"/></PROPERTIES>" },
-        { "40,000 nested elements", nested },
+        { "100,000 nested elements", nested },
+        // The framework's one-line writer, which turns a value's element into text, writes a
+        // null line ending after text followed by an element.
+        { "an element after text in a value", "<PROPERTIES><VALUE name=\"audioSetup\"><DEVICESETUP>text<MIDIINPUT>"
+                                               "<X/></MIDIINPUT></DEVICESETUP></VALUE></PROPERTIES>" },
     };
 
     for (const auto& c : cases)

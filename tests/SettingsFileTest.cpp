@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/SettingsFile.h"
+#include "engine/PluginProcessor.h"
 #include "tests/FileSizeLimit.h"
 #include "tests/PackTestSupport.h"
 
@@ -139,7 +140,7 @@ TEST_F (SettingsFileTest, APipeOrAHugeFileIsNotRead)
 }
 
 // A value that is XML is parsed again when it is asked for and when the file is written; one
-// that would take the XML reader down is not read, and one set while running is written as
+// that would take the XML reader or writer down is not read, and one set while running is written as
 // text instead of as an element.
 TEST_F (SettingsFileTest, XmlValuesTheReaderCannotTakeAreNotParsed)
 {
@@ -149,6 +150,7 @@ TEST_F (SettingsFileTest, XmlValuesTheReaderCannotTakeAreNotParsed)
     const auto text = "<PROPERTIES><VALUE name=\"audioSetup\" val=\"" + deep + "\"/>"
                       "<VALUE name=\"doctype\" val=\"&lt;!DOCTYPE a SYSTEM '/dev/zero'&gt;&lt;a/&gt;\"/>"
                       "<VALUE name=\"windowX\" val=\"142\"/>"
+                      "<VALUE name=\"mixed\"><DEVICESETUP>text<MIDIINPUT><X/></MIDIINPUT></DEVICESETUP></VALUE>"
                       "<VALUE name=\"note\" val=\"a &lt; b\"/></PROPERTIES>";
     ASSERT_TRUE (file.replaceWithText (text));
 
@@ -156,6 +158,7 @@ TEST_F (SettingsFileTest, XmlValuesTheReaderCannotTakeAreNotParsed)
     EXPECT_EQ (settings.getReadProblem(), "");
     EXPECT_FALSE (settings.containsKey ("audioSetup"));
     EXPECT_FALSE (settings.containsKey ("doctype"));
+    EXPECT_FALSE (settings.containsKey ("mixed")) << "an element after text cannot be written as one line";
     EXPECT_EQ (settings.getIntValue ("windowX"), 142);
     EXPECT_EQ (settings.getValue ("note"), "a < b");
     EXPECT_EQ (settings.getXmlValue ("audioSetup"), nullptr);
@@ -240,6 +243,10 @@ TEST (StoredPluginState, ASizeTheDecoderCannotBeGivenIsRemoved)
         { "2147483647.A", true },
         { "1048577.A", true },
         { " -5.AAAA", true },
+        { "-2147483648.AAAA", true },
+        { "4294967296.AAAA", false }, // the decoder's reading wraps to 0: nothing to allocate
+        { "4295016845.A", false },    // ... and this one to 49,549
+        { "-4294967295.A", false },   // ... and this one to 1
         { "1048576.A", false },
         { "2549.VC2JVh", false },
         { "0.", false },
@@ -259,3 +266,44 @@ TEST (StoredPluginState, ASizeTheDecoderCannotBeGivenIsRemoved)
     }
 }
 } // namespace
+
+// Every seed of the settings fuzzer, the inputs it once crashed on included, starts as a start
+// reads the file: the values read, a stored state the decoder can take decoded and restored,
+// and the settings saved to text that reads back to the same values.
+TEST (SettingsFileCorpus, EverySeedReadsRestoresAndSavesBack)
+{
+    const auto corpus = juce::File (SONVIRA_SOURCE_DIR).getChildFile ("fuzz/corpus/settings");
+    const auto seeds = corpus.findChildFiles (juce::File::findFiles, false);
+    ASSERT_GE (seeds.size(), 10);
+
+    SonviraZivarAtylesProcessor processor;
+    for (const auto& seed : seeds)
+    {
+        SCOPED_TRACE (seed.getFileName());
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (seed.loadFileAsData (bytes));
+
+        juce::StringPairArray values;
+        SettingsFile::readFileText (bytes.getData(), bytes.getSize(), values);
+        juce::PropertySet settings;
+        for (const auto& key : values.getAllKeys())
+            settings.setValue (key, values[key]);
+        removeUndecodablePluginState (settings);
+
+        (void) settings.getXmlValue ("audioSetup");
+        juce::MemoryBlock state;
+        if (state.fromBase64Encoding (settings.getValue ("filterState")) && state.getSize() > 0)
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+
+        const auto folder = packtest::uniqueTempFolder ("sonvira-settings-seed");
+        {
+            SettingsFile saved (folder.getChildFile ("Sonvira.settings"), -1);
+            saved.getAllProperties() = settings.getAllProperties();
+            ASSERT_TRUE (saved.save().wasOk());
+        }
+        SettingsFile reread (folder.getChildFile ("Sonvira.settings"), -1);
+        EXPECT_EQ (reread.getReadProblem(), "");
+        EXPECT_EQ (reread.getAllProperties().getAllKeys(), settings.getAllProperties().getAllKeys());
+        folder.deleteRecursively();
+    }
+}
