@@ -22,12 +22,22 @@ normal_pass() (
   }
   trap cleanup EXIT
 
-  # Xvfb picks a free display itself and writes its number to fd 3.
-  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
-  display=":$(head -n 1 "$work/display")"
+  # Xvfb on the first free display from 90 up: display 0, the one Sonvira falls back to when
+  # DISPLAY is not set, stays free, so that the tests of that case find no server there.
+  display=""
+  for n in $(seq 90 189); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1280x900x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    for _ in $(seq 100); do
+      kill -0 "$xvfb" 2>/dev/null || break
+      xdpyinfo -display ":$n" > /dev/null 2>&1 && { display=":$n"; break; }
+      sleep 0.1
+    done
+    if [ -n "$display" ]; then pids+=("$xvfb"); break; fi
+    kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null || true # taken meanwhile: try the next
+  done
+  [ -n "$display" ] || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
 
   export JACK_DEFAULT_SERVER="sonvira-test-$$"
   export JACK_NO_AUDIO_RESERVATION=1
