@@ -238,7 +238,8 @@ namespace
     negative comes out above 2^31, beyond any limit. */
 std::uint32_t sizeTheDecoderReads (const juce::String& prefix)
 {
-    auto p = prefix.trimStart().getCharPointer();
+    const auto trimmed = prefix.trimStart();
+    auto p = trimmed.getCharPointer();
     const bool negative = *p == '-';
     if (negative)
         ++p;
