@@ -34,7 +34,8 @@ public:
     /** The folder the fake opener was given, once it has run. */
     juce::String openedFolder() const
     {
-        waitFor ([this] { return log.existsAsFile(); }, 5000);
+        // The shell creates the file before it writes the line: wait for the whole line.
+        waitFor ([this] { return log.loadFileAsString().endsWithChar ('\n'); }, 5000);
         return log.loadFileAsString().trimEnd();
     }
 

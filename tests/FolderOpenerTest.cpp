@@ -78,7 +78,8 @@ TEST_F (FolderOpenerTest, EditorsOpenerIsReapedAfterTheEditorIsGone)
         SonviraZivarAtylesProcessor processor;
         auto editor = makeEditor (processor);
         editor->handleMenuResult (SonviraZivarAtylesEditor::openPacksFolderId, {});
-        ASSERT_TRUE (pumpUntil ([this] { return log.existsAsFile(); })) << "xdg-open never ran";
+        // The shell creates the log before it writes the line: wait for the whole line.
+        ASSERT_TRUE (pumpUntil ([this] { return log.loadFileAsString().endsWithChar ('\n'); })) << "xdg-open never ran";
         EXPECT_EQ (opened()[0], snv::PackManager::getUserPacksFolder().getFullPathName());
         juce::Thread::sleep (100); // the opener has exited by now
     }

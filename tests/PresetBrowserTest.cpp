@@ -466,7 +466,8 @@ protected:
     /** The lines the fake xdg-open wrote, once it has run. */
     juce::StringArray waitForOpener()
     {
-        for (int i = 0; i < 200 && ! log.existsAsFile(); ++i)
+        // The shell creates the file before it writes the line: wait for the whole line.
+        for (int i = 0; i < 200 && ! log.loadFileAsString().endsWithChar ('\n'); ++i)
             juce::Thread::sleep (10);
         return juce::StringArray::fromLines (log.loadFileAsString().trimEnd());
     }
