@@ -28,7 +28,15 @@ juce::StringArray everythingUnder (const juce::File& folder)
 void checkUnwritableSettings (const SandboxHome& home, const juce::String& screenshotName)
 {
     AppProcess app (home);
-    ASSERT_TRUE (waitForMainWindow().has_value()) << "the application must keep running";
+    if (! waitForMainWindow().has_value())
+    {
+        // What was on screen, and where the process waits, tell a slow start from a stuck one.
+        screenshot (screenshotName.replace (".png", "-no-main-window.png"));
+        const auto proc = juce::File ("/proc/" + juce::String (app.processId()));
+        FAIL() << "the application must keep running; it waits in "
+               << proc.getChildFile ("wchan").loadFileAsString() << ", state "
+               << proc.getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (")", false, false).trim().substring (0, 1);
+    }
     EXPECT_TRUE (waitFor ([] { return findWindows (messageTitle).size() == 1; }, 5000))
         << "no message about the settings file";
     screenshot (screenshotName);
