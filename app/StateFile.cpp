@@ -20,11 +20,15 @@ StateFileResult loadFailure (const juce::File& file, const juce::String& reason)
                                         + file.getFullPathName() + "\n\n" + reason);
 }
 
-juce::String tooLargeReason()
+juce::String stateLimitText()
 {
     static_assert (snv::maxSavedStateBytes % (1024 * 1024) == 0, "the limit is worded in whole megabytes");
-    return TRANS ("The file is larger than SIZE, the largest state Sonvira reads.")
-        .replace ("SIZE", juce::String (snv::maxSavedStateBytes / (1024 * 1024)) + " MB");
+    return juce::String (snv::maxSavedStateBytes / (1024 * 1024)) + " MB";
+}
+
+juce::String tooLargeReason()
+{
+    return TRANS ("The file is larger than SIZE, the largest state Sonvira reads.").replace ("SIZE", stateLimitText());
 }
 
 juce::String readFailureReason (const RegularFileRead& read)
@@ -40,6 +44,19 @@ juce::String readFailureReason (const RegularFileRead& read)
     return read.problem;
 }
 } // namespace
+
+juce::String whyStateWasRefused (SonviraZivarAtylesProcessor::StateRestore outcome)
+{
+    using StateRestore = SonviraZivarAtylesProcessor::StateRestore;
+    switch (outcome)
+    {
+        case StateRestore::restored:       break;
+        case StateRestore::notAState:      return TRANS ("It is not a Sonvira state.");
+        case StateRestore::tooLargeToSave: return TRANS ("Saved again, it would be larger than SIZE, the largest state "
+                                                         "Sonvira reads.").replace ("SIZE", stateLimitText());
+    }
+    return {};
+}
 
 StateFileResult saveStateFile (juce::AudioProcessor& processor, const juce::File& file)
 {
@@ -58,7 +75,8 @@ StateFileResult loadStateFile (SonviraZivarAtylesProcessor& processor, const juc
     if (read.outcome != RegularFileRead::Outcome::read)
         return loadFailure (file, readFailureReason (read));
 
-    if (! processor.restoreState (read.contents.getData(), (int) read.contents.getSize()))
-        return loadFailure (file, TRANS ("It is not a Sonvira state."));
+    const auto outcome = processor.restoreState (read.contents.getData(), (int) read.contents.getSize());
+    if (outcome != SonviraZivarAtylesProcessor::StateRestore::restored)
+        return loadFailure (file, whyStateWasRefused (outcome));
     return StateFileResult::done();
 }

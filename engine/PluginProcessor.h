@@ -75,10 +75,29 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout (bool standalone);
     static bool isStandaloneBuild();
 
-    /** Applies a saved state as setStateInformation does, and says whether it did: false, with
-        nothing changed, for data that is not a state of this processor. A host gives no way to
-        report that; a user who picked the wrong file wants to hear it. */
-    bool restoreState (const void* data, int sizeInBytes);
+    /** What became of a saved state offered to restoreState. */
+    enum class StateRestore
+    {
+        restored,
+        notAState,      // not a state of this processor: nothing changed
+        tooLargeToSave  // a state, but saved again it would be larger than the largest state
+                        // read (snv::maxSavedStateBytes): nothing changed
+    };
+
+    /** Applies a saved state as setStateInformation does, and says whether it did. A state is
+        taken only when the state saved from it afterwards can be read back: the XML writer
+        stores some characters as references several times their size, so a state within the
+        limit can be written back beyond it. A host gives no way to report a refusal; a user
+        who picked the wrong file wants to hear it. */
+    StateRestore restoreState (const void* data, int sizeInBytes);
+
+    /** The most a parameter's value attribute takes in a saved state (` value="..."`), however
+        the framework writes the number the parameter holds. */
+    static constexpr std::size_t maxWrittenValueBytes = 48;
+
+    /** What the latest setStateInformation did with its state: how the standalone application
+        learns that the state its settings file held was left out. */
+    StateRestore getLastStateRestore() const noexcept { return lastStateRestore; }
 
     /** Every module setting and smoother target from the current parameter values. */
     void updateModuleSettings() noexcept;
@@ -198,6 +217,10 @@ private:
     void dropRepeatedParameterChildren (juce::ValueTree& state) const;
     void replaceUnusableValues (juce::ValueTree& state) const;
     void keepUnlistedParameters (juce::ValueTree& state) const;
+    PresetInfo presetRecordFor (const juce::ValueTree& state) const;
+    bool savedSizeCanExceedTheLimit (const juce::ValueTree& state, int program, const PresetInfo& record) const;
+    static void writeState (juce::ValueTree state, int program, const PresetInfo& record, juce::MemoryBlock& destData);
+    StateRestore lastStateRestore = StateRestore::restored;
 
 public:
     /** Moves by one after every change of the current preset (applied or restored); the editor

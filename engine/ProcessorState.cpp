@@ -84,20 +84,29 @@ bool listsInputSource (const juce::ValueTree& state)
 
 void SonviraZivarAtylesProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    destData.reset();
-
     auto state = apvts.copyState();
+    PresetInfo record;
+    int program = 0;
     {
         const juce::ScopedLock lock (presetLock);
-        const bool isPack = currentPreset.isPack;
-        state.setProperty (programAttr, currentProgram.load(), nullptr);
-        state.setProperty (packIdAttr, isPack ? currentPreset.packId : juce::String(), nullptr);
-        state.setProperty (packNameAttr, isPack ? currentPreset.packName : juce::String(), nullptr);
-        state.setProperty (packPresetAttr, isPack ? currentPreset.name : juce::String(), nullptr);
-        state.setProperty (packPresetDescAttr,
-                           isPack && ! currentPreset.packMissing ? currentPreset.description : juce::String(),
-                           nullptr);
+        record = currentPreset;
+        program = currentProgram.load();
     }
+    writeState (std::move (state), program, record, destData);
+}
+
+void SonviraZivarAtylesProcessor::writeState (juce::ValueTree state, int program, const PresetInfo& record,
+                                              juce::MemoryBlock& destData)
+{
+    destData.reset();
+
+    const bool isPack = record.isPack;
+    state.setProperty (programAttr, program, nullptr);
+    state.setProperty (packIdAttr, isPack ? record.packId : juce::String(), nullptr);
+    state.setProperty (packNameAttr, isPack ? record.packName : juce::String(), nullptr);
+    state.setProperty (packPresetAttr, isPack ? record.name : juce::String(), nullptr);
+    state.setProperty (packPresetDescAttr, isPack && ! record.packMissing ? record.description : juce::String(),
+                       nullptr);
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -160,29 +169,63 @@ void SonviraZivarAtylesProcessor::keepUnlistedParameters (juce::ValueTree& state
 
 void SonviraZivarAtylesProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    restoreState (data, sizeInBytes);
+    lastStateRestore = restoreState (data, sizeInBytes);
 }
 
-bool SonviraZivarAtylesProcessor::restoreState (const void* data, int sizeInBytes)
+SonviraZivarAtylesProcessor::PresetInfo SonviraZivarAtylesProcessor::presetRecordFor (const juce::ValueTree& state) const
+{
+    PresetInfo record;
+    const auto packId = state.getProperty (packIdAttr).toString();
+    const auto packPreset = state.getProperty (packPresetAttr).toString();
+    if (packId.isEmpty() || packPreset.isEmpty())
+        return record;
+
+    record.isPack = true;
+    record.packId = packId;
+    record.name = packPreset;
+    record.packName = state.getProperty (packNameAttr).toString();
+
+    // The only place the two locks nest: preset lock first, then the manager's.
+    const juce::ScopedLock lock (presetLock);
+    snv::PackPreset installed;
+    juce::String installedPackName;
+    if (packManager->findPreset (packId, packPreset, installed, installedPackName))
+    {
+        record.name = installed.name;
+        record.packName = installedPackName;
+        record.description = installed.description;
+    }
+    else
+    {
+        record.packMissing = true;
+    }
+    return record;
+}
+
+SonviraZivarAtylesProcessor::StateRestore SonviraZivarAtylesProcessor::restoreState (const void* data, int sizeInBytes)
 {
     if (! framedTextIsSafeToParse (data, sizeInBytes))
-        return false;
+        return StateRestore::notAState;
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr)
-        return false;
+        return StateRestore::notAState;
     if (! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
-        return false;
+        return StateRestore::notAState;
 
     auto state = juce::ValueTree::fromXml (*xml);
     if (! state.isValid() || repeatsAProperty (state))
-        return false;
+        return StateRestore::notAState;
 
-    const auto packId = state.getProperty (packIdAttr).toString();
-    const auto packPreset = state.getProperty (packPresetAttr).toString();
     const bool hasInputSource = listsInputSource (state);
     dropRepeatedParameterChildren (state);
     replaceUnusableValues (state);
     keepUnlistedParameters (state);
+
+    const auto program = programNumberOf (state.getProperty (programAttr, 0));
+    const auto record = presetRecordFor (state);
+
+    if (savedSizeCanExceedTheLimit (state, program, record))
+        return StateRestore::tooLargeToSave;
 
     apvts.replaceState (state);
 
@@ -194,32 +237,29 @@ bool SonviraZivarAtylesProcessor::restoreState (const void* data, int sizeInByte
 
     {
         const juce::ScopedLock lock (presetLock);
-        currentProgram = programNumberOf (state.getProperty (programAttr, 0));
-        currentPreset = {};
-
-        if (packId.isNotEmpty() && packPreset.isNotEmpty())
-        {
-            currentPreset.isPack = true;
-            currentPreset.packId = packId;
-            currentPreset.name = packPreset;
-            currentPreset.packName = state.getProperty (packNameAttr).toString();
-
-            // The only place the two locks nest: preset lock first, then the manager's.
-            snv::PackPreset installed;
-            juce::String installedPackName;
-            if (packManager->findPreset (packId, packPreset, installed, installedPackName))
-            {
-                currentPreset.name = installed.name;
-                currentPreset.packName = installedPackName;
-                currentPreset.description = installed.description;
-            }
-            else
-            {
-                currentPreset.packMissing = true;
-            }
-        }
+        currentProgram = program;
+        currentPreset = record;
     }
 
     ++presetGeneration;
-    return true;
+    return StateRestore::restored;
+}
+
+bool SonviraZivarAtylesProcessor::savedSizeCanExceedTheLimit (const juce::ValueTree& state, int program,
+                                                              const PresetInfo& record) const
+{
+    // What the next save writes is this tree, with the record's attributes, after the
+    // framework has written each parameter's value back into it: as the text it holds when
+    // that reads as the parameter's value, else as the number the parameter holds. Such a
+    // number is at most maxWrittenValueBytes long, so the save is at most this much larger
+    // than the tree written as it stands.
+    juce::MemoryBlock written;
+    writeState (state.createCopy(), program, record, written);
+
+    std::size_t parameterValues = 0;
+    for (const auto& child : state)
+        if (apvts.getParameter (child.getProperty (idAttr).toString()) != nullptr)
+            ++parameterValues;
+
+    return written.getSize() + parameterValues * maxWrittenValueBytes > snv::maxSavedStateBytes;
 }

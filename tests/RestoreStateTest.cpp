@@ -1,17 +1,26 @@
 // Whether the processor says if it took a saved state: the window tells the user about a file
-// that is not a state, so a refusal must be reported and must leave everything as it was.
+// that is not a state, or one it would save larger than it reads, so a refusal must be
+// reported and must leave everything as it was; and every state it takes saves, loads and saves
+// again to the same bytes.
 #include <gtest/gtest.h>
 
 #include "engine/PluginProcessor.h"
+#include "engine/StateText.h"
 #include "tests/ProcessorTestUtils.h"
 
 namespace
 {
 using Processor = SonviraZivarAtylesProcessor;
+using StateRestore = Processor::StateRestore;
+
+StateRestore restoreOutcome (Processor& p, const juce::MemoryBlock& block)
+{
+    return p.restoreState (block.getData(), (int) block.getSize());
+}
 
 bool restore (Processor& p, const juce::MemoryBlock& block)
 {
-    return p.restoreState (block.getData(), (int) block.getSize());
+    return restoreOutcome (p, block) == StateRestore::restored;
 }
 
 juce::MemoryBlock framed (const juce::XmlElement& xml)
@@ -37,6 +46,16 @@ protected:
     {
         processor.applyPreset (2);
         testutil::setParam (processor, "cmp_ratio", 3.0f);
+    }
+
+    /** Expects the processor to hold what SetUp gave it. */
+    void expectUnchanged (const std::map<juce::String, float>& values, const juce::MemoryBlock& saved,
+                          int generation, const char* what)
+    {
+        EXPECT_EQ (testutil::allRealValues (processor), values) << what;
+        EXPECT_EQ (processor.getCurrentProgram(), 2) << what;
+        EXPECT_EQ (processor.presetGeneration.load(), generation) << what;
+        EXPECT_EQ (testutil::savedState (processor), saved) << what;
     }
 
     Processor processor;
@@ -83,22 +102,147 @@ TEST_F (RestoreStateTest, DataThatIsNotAStateIsRefusedAndChangesNothing)
 
     for (const auto& [name, blob] : cases)
     {
-        EXPECT_FALSE (restore (processor, blob)) << name;
-        EXPECT_EQ (testutil::allRealValues (processor), values) << name;
-        EXPECT_EQ (processor.getCurrentProgram(), 2) << name;
-        EXPECT_EQ (processor.presetGeneration.load(), generation) << name;
-        EXPECT_EQ (testutil::savedState (processor), saved) << name;
+        EXPECT_EQ (restoreOutcome (processor, blob), StateRestore::notAState) << name;
+        expectUnchanged (values, saved, generation, name);
     }
-    EXPECT_FALSE (processor.restoreState (nullptr, 0));
+    EXPECT_EQ (processor.restoreState (nullptr, 0), StateRestore::notAState);
 }
 
-TEST_F (RestoreStateTest, HostRestoreGoesThroughTheSameCheck)
+TEST_F (RestoreStateTest, HostRestoreGoesThroughTheSameCheckAndKeepsItsOutcome)
 {
     const auto saved = testutil::savedState (processor);
     processor.setStateInformation ("not a state", 11);
     EXPECT_EQ (testutil::savedState (processor), saved);
+    EXPECT_EQ (processor.getLastStateRestore(), StateRestore::notAState);
 
     const auto state = otherSound();
     processor.setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_EQ (testutil::savedState (processor), state);
+    EXPECT_EQ (processor.getLastStateRestore(), StateRestore::restored);
+}
+
+namespace
+{
+/** A real state with one more root attribute, in single quotes, holding `count` copies of
+    `character` as they stand in the text (the way another tool or a hand edit writes them). */
+juce::MemoryBlock stateWithAttribute (const juce::MemoryBlock& state, juce::juce_wchar character, int count)
+{
+    const auto* bytes = static_cast<const char*> (state.getData());
+    std::string text (bytes + 8, juce::ByteOrder::littleEndianInt (bytes + 4));
+    const std::string root = "<SonviraZivarAtyles";
+    const auto at = text.find (root);
+    const std::string copies = juce::String::repeatedString (juce::String::charToString (character), count).toStdString();
+    text.insert (at + root.size(), " note='" + copies + "'");
+
+    juce::MemoryBlock framed;
+    const auto magic = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x21324356);
+    const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.size());
+    framed.append (&magic, 4);
+    framed.append (&length, 4);
+    framed.append (text.data(), text.size());
+    framed.append ("", 1);
+    return framed;
+}
+
+/** How many copies of `character` bring such a state to `size` bytes. */
+int copiesForSize (const juce::MemoryBlock& state, juce::juce_wchar character, std::size_t size)
+{
+    const auto base = stateWithAttribute (state, character, 0).getSize();
+    const auto bytesEach = juce::String::charToString (character).getNumBytesAsUTF8();
+    return (int) ((size - base) / bytesEach);
+}
+
+/** Saves, restores what was saved into a processor, and saves again: both saves must match. */
+void expectSaveLoadSaveIsStable (Processor& p, const char* what)
+{
+    const auto first = testutil::savedState (p);
+    EXPECT_LE (first.getSize(), snv::maxSavedStateBytes) << what;
+    ASSERT_EQ (restoreOutcome (p, first), StateRestore::restored) << what;
+    EXPECT_EQ (testutil::savedState (p), first) << what;
+
+    Processor fresh;
+    ASSERT_EQ (restoreOutcome (fresh, first), StateRestore::restored) << what;
+    EXPECT_EQ (testutil::savedState (fresh), first) << what << ", in a processor that starts afresh";
+}
+} // namespace
+
+// The XML writer stores a TAB as "&#9;" (four times its size), quotes and line ends as
+// references, and letters beyond ASCII as references too: a state read within
+// the limit can be written back far beyond it, and then the file saved from it would be
+// refused by the very next load. Such a state is refused up front, with nothing changed.
+TEST_F (RestoreStateTest, StateThatWouldSaveLargerThanTheLimitIsRefusedAndChangesNothing)
+{
+    const auto values = testutil::allRealValues (processor);
+    const auto saved = testutil::savedState (processor);
+    const int generation = processor.presetGeneration.load();
+    const auto real = otherSound();
+
+    // The owner's report: 300,000 TABs in one root attribute, 302,515 bytes read, 1,202,515
+    // bytes written.
+    const auto tabs = stateWithAttribute (real, '\t', 300000);
+    ASSERT_LT (tabs.getSize(), snv::maxSavedStateBytes);
+    EXPECT_EQ (restoreOutcome (processor, tabs), StateRestore::tooLargeToSave);
+    expectUnchanged (values, saved, generation, "300,000 TABs");
+
+    // Each character that grows, filling the state read up to the limit.
+    const juce::juce_wchar growing[] = { '\t', '\n', '\r', '"', 0xe9 /* é */, 0x20ac /* € */ };
+    for (const auto c : growing)
+    {
+        const auto what = "growing character " + juce::String::toHexString ((int) c);
+        const auto padded = stateWithAttribute (real, c, copiesForSize (real, c, snv::maxSavedStateBytes));
+        ASSERT_LE (padded.getSize(), snv::maxSavedStateBytes) << what;
+        EXPECT_EQ (restoreOutcome (processor, padded), StateRestore::tooLargeToSave) << what;
+        expectUnchanged (values, saved, generation, what.toRawUTF8());
+    }
+}
+
+// Characters written as they are read fill a state up to near the limit, and it is taken; every
+// state taken saves within the limit and loads back to the same bytes.
+TEST_F (RestoreStateTest, EveryStateTakenSavesWithinTheLimitAndRoundTrips)
+{
+    const auto real = otherSound();
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock state;
+    } cases[] = {
+        { "a real state", real },
+        { "plain letters near the limit", stateWithAttribute (real, 'a', copiesForSize (real, 'a', snv::maxSavedStateBytes - 8192)) },
+        { "TABs a quarter of the limit", stateWithAttribute (real, '\t', copiesForSize (real, '\t', snv::maxSavedStateBytes / 4 - 8192)) },
+        { "accented letters near a third", stateWithAttribute (real, 0xe9, copiesForSize (real, 0xe9, snv::maxSavedStateBytes / 3 - 8192)) },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ (restoreOutcome (processor, c.state), StateRestore::restored) << c.what;
+        expectSaveLoadSaveIsStable (processor, c.what);
+    }
+}
+
+// The allowance for the values the framework writes back after a restore must hold for every
+// number a parameter can hold: its ends, its default and values between.
+TEST_F (RestoreStateTest, EveryParameterValueIsWrittenWithinItsAllowance)
+{
+    juce::Random random (11);
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        ASSERT_NE (ranged, nullptr);
+        std::vector<float> normalised { 0.0f, 1.0f, ranged->getDefaultValue(), 1.0e-7f, 1.0f - 1.0e-7f };
+        for (int i = 0; i < 200; ++i)
+            normalised.push_back (random.nextFloat());
+
+        for (const auto n : normalised)
+        {
+            ranged->setValueNotifyingHost (n);
+            const auto xml = processor.apvts.copyState().createXml();
+            for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+            {
+                if (child->getStringAttribute ("id") != ranged->getParameterID())
+                    continue;
+                const auto written = " value=\"" + child->getStringAttribute ("value") + "\"";
+                EXPECT_LE (written.getNumBytesAsUTF8(), Processor::maxWrittenValueBytes) << written;
+            }
+        }
+    }
 }
