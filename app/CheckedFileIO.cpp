@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,7 +38,7 @@ std::string nameOf (const std::string& path)
 /** The path a chain of symbolic links starting at `path` ends at (which need not exist yet:
     a link into a dotfiles folder may point at a file that was never written). Gives up on a
     loop after as many links as the system itself follows. */
-std::string finalLinkTarget (std::string path)
+std::string finalLinkTargetPath (std::string path)
 {
     for (int hops = 0; hops < 40; ++hops)
     {
@@ -54,6 +55,44 @@ std::string finalLinkTarget (std::string path)
         path = target.front() == '/' ? target : folderOf (path) + "/" + target;
     }
     return path;
+}
+
+juce::String fromPath (const std::string& path) { return juce::String::fromUTF8 (path.c_str()); }
+
+juce::String cannotWriteProblem (const std::string& folder, int error)
+{
+    return "The folder " + fromPath (folder) + " cannot be written to: " + describeError (error) + ".";
+}
+
+/** Makes the folders missing on the way to `folder`, outermost first, and notes each one made;
+    why not, when one cannot be. */
+juce::String makeMissingFolders (const std::string& folder, std::vector<std::string>& made)
+{
+    std::vector<std::string> missing;
+    for (auto at = folder;; at = folderOf (at))
+    {
+        struct stat info {};
+        if (::stat (at.c_str(), &info) == 0)
+        {
+            if (! S_ISDIR (info.st_mode))
+                return fromPath (at) + " is a file, not a folder.";
+            break;
+        }
+        // A file where a folder should be shows up as ENOTDIR further down: look further up.
+        if (errno != ENOENT && errno != ENOTDIR)
+            return "The folder " + fromPath (folder) + " cannot be created: " + describeError (errno) + ".";
+        missing.push_back (at);
+        if (folderOf (at) == at)
+            break;
+    }
+
+    for (auto folderToMake = missing.rbegin(); folderToMake != missing.rend(); ++folderToMake)
+    {
+        if (::mkdir (folderToMake->c_str(), 0777) != 0 && errno != EEXIST)
+            return "The folder " + fromPath (folder) + " cannot be created: " + describeError (errno) + ".";
+        made.push_back (*folderToMake);
+    }
+    return {};
 }
 
 /** Creates a new, empty file beside `target` that nobody else has, open for writing. */
@@ -93,62 +132,172 @@ bool writeAll (int fd, const char* bytes, std::size_t size, int& error)
     }
     return true;
 }
+
+void syncFolder (const std::string& folder)
+{
+    // A rename or a new name reaches the disk with its folder; a folder that cannot be synced
+    // still holds the complete file.
+    const int fd = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        ::fsync (fd);
+        ::close (fd);
+    }
+}
+
+/** A replacement under way: everything that can fail before the new contents are written has
+    been done (the target found, its folder made, the new file created beside it). */
+class Replacement
+{
+public:
+    juce::Result prepare (const juce::File& file, MissingFolders missingFolders)
+    {
+        target = finalLinkTargetPath (file.getFullPathName().toStdString());
+
+        struct stat info {};
+        if (::stat (target.c_str(), &info) == 0)
+        {
+            if (S_ISDIR (info.st_mode))
+                return juce::Result::fail (fromPath (target) + " is a folder, not a file.");
+            if (! S_ISREG (info.st_mode))
+                return juce::Result::fail (fromPath (target) + " is not a regular file (it may be a named pipe or a "
+                                                               "device), so it is neither read nor replaced.");
+            replacing = true;
+            existingMode = info.st_mode & 07777;
+        }
+        else if (errno != ENOENT && errno != ENOTDIR)
+        {
+            return juce::Result::fail (cannotWriteProblem (folderOf (target), errno));
+        }
+
+        if (missingFolders == MissingFolders::create)
+            if (const auto problem = makeMissingFolders (folderOf (target), madeFolders); problem.isNotEmpty())
+                return juce::Result::fail (problem);
+
+        int error = 0;
+        fd = createSiblingFile (target, newPath, error);
+        if (fd < 0)
+            return juce::Result::fail (cannotWriteProblem (folderOf (target), error));
+        return juce::Result::ok();
+    }
+
+    /** Writes the contents and puts the new file in the target's place. */
+    juce::Result commit (const void* data, std::size_t size)
+    {
+        if (replacing)
+            ::fchmod (fd, existingMode); // best effort: the contents matter more
+
+        int error = 0;
+        const bool written = writeAll (fd, static_cast<const char*> (data), size, error);
+        if (! written || ::fsync (fd) != 0)
+        {
+            if (written)
+                error = errno;
+            return failAndRemoveNewFile (error, "writing");
+        }
+        const int closed = ::close (fd);
+        fd = -1;
+        if (closed != 0)
+            return failAndRemoveNewFile (errno, "writing");
+
+        if (::rename (newPath.c_str(), target.c_str()) != 0)
+            return failAndRemoveNewFile (errno, "replacing the old file");
+        newPath.clear();
+
+        syncFolder (folderOf (target));
+        return juce::Result::ok();
+    }
+
+    /** Undoes every step taken: the new file goes, and the folders made for it. */
+    void abandon()
+    {
+        closeAndRemoveNewFile();
+        for (auto folder = madeFolders.rbegin(); folder != madeFolders.rend(); ++folder)
+            ::rmdir (folder->c_str());
+        madeFolders.clear();
+    }
+
+    ~Replacement() { closeAndRemoveNewFile(); }
+
+private:
+    juce::Result failAndRemoveNewFile (int error, const char* step)
+    {
+        closeAndRemoveNewFile();
+        return juce::Result::fail (describeError (error) + " (while " + step + ")");
+    }
+
+    void closeAndRemoveNewFile()
+    {
+        if (fd >= 0)
+            ::close (fd);
+        fd = -1;
+        if (! newPath.empty())
+            ::unlink (newPath.c_str());
+        newPath.clear();
+    }
+
+    std::string target, newPath;
+    int fd = -1;
+    bool replacing = false;
+    mode_t existingMode = 0;
+    std::vector<std::string> madeFolders;
+};
 } // namespace
 
-juce::Result replaceFileContents (const juce::File& file, const void* data, std::size_t size)
+juce::Result replaceFileContents (const juce::File& file, const void* data, std::size_t size,
+                                  MissingFolders missingFolders)
 {
-    const auto target = finalLinkTarget (file.getFullPathName().toStdString());
-
-    struct stat existing {};
-    const bool replacing = ::stat (target.c_str(), &existing) == 0;
-    if (replacing && ! S_ISREG (existing.st_mode))
-        return juce::Result::fail (juce::String::fromUTF8 (target.c_str()) + " is not a regular file.");
-
-    std::string newPath;
-    int error = 0;
-    const int fd = createSiblingFile (target, newPath, error);
-    if (fd < 0)
-        return juce::Result::fail (describeError (error) + " (while creating a new file in "
-                                   + juce::String::fromUTF8 (folderOf (target).c_str()) + ")");
-
-    auto fail = [&] (const juce::String& step)
+    Replacement replacement;
+    if (const auto prepared = replacement.prepare (file, missingFolders); prepared.failed())
     {
-        ::unlink (newPath.c_str());
-        return juce::Result::fail (describeError (error) + " (while " + step + ")");
-    };
-
-    if (replacing)
-        ::fchmod (fd, existing.st_mode & 07777); // best effort: the contents matter more
-
-    const bool written = writeAll (fd, static_cast<const char*> (data), size, error);
-    if (! written || ::fsync (fd) != 0)
-    {
-        if (written)
-            error = errno;
-        ::close (fd);
-        return fail ("writing");
+        replacement.abandon();
+        return prepared;
     }
-    if (::close (fd) != 0)
+    // Folders made on the way stay, even when the write fails: the next save needs them too.
+    return replacement.commit (data, size);
+}
+
+juce::Result tryReplacingFile (const juce::File& file, MissingFolders missingFolders)
+{
+    Replacement replacement;
+    const auto prepared = replacement.prepare (file, missingFolders);
+    replacement.abandon();
+    return prepared;
+}
+
+juce::File finalLinkTarget (const juce::File& file)
+{
+    return juce::File (fromPath (finalLinkTargetPath (file.getFullPathName().toStdString())));
+}
+
+juce::Result keepFileAs (const juce::File& original, const juce::File& copy, const juce::MemoryBlock* contents)
+{
+    const auto originalPath = original.getFullPathName().toStdString();
+    const auto copyPath = copy.getFullPathName().toStdString();
+    if (::link (originalPath.c_str(), copyPath.c_str()) == 0)
     {
-        error = errno;
-        return fail ("writing");
+        syncFolder (folderOf (copyPath));
+        return juce::Result::ok();
     }
 
-    if (::rename (newPath.c_str(), target.c_str()) != 0)
-    {
-        error = errno;
-        return fail ("replacing the old file");
-    }
+    // File systems without second names (FAT, some network shares) get a copy.
+    const int error = errno;
+    const bool noSecondNames = error == EPERM || error == EXDEV || error == EMLINK || error == ENOTSUP
+                               || error == EOPNOTSUPP || error == ENOSYS;
+    if (! noSecondNames || contents == nullptr)
+        return juce::Result::fail (describeError (error));
 
-    // The rename itself reaches the disk with the folder; a folder that cannot be synced still
-    // holds the complete file.
-    const int folder = ::open (folderOf (target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0)
-    {
-        ::fsync (folder);
-        ::close (folder);
-    }
-    return juce::Result::ok();
+    struct stat info {};
+    if (::lstat (copyPath.c_str(), &info) == 0)
+        return juce::Result::fail (describeError (EEXIST));
+    return replaceFileContents (copy, contents->getData(), contents->getSize());
+}
+
+bool areSameFile (const juce::File& a, const juce::File& b)
+{
+    struct stat first {}, second {};
+    return ::stat (a.getFullPathName().toRawUTF8(), &first) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &second) == 0
+           && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 RegularFileRead readRegularFile (const juce::File& file, std::size_t maxBytes)
@@ -166,7 +315,8 @@ RegularFileRead readRegularFile (const juce::File& file, std::size_t maxBytes)
     struct stat before {};
     if (::stat (path.toRawUTF8(), &before) != 0)
     {
-        if (errno == ENOENT)
+        // A file where one of its folders should be means there is no such file either.
+        if (errno == ENOENT || errno == ENOTDIR)
             return fail (RegularFileRead::Outcome::missing, {});
         return fail (RegularFileRead::Outcome::failed, describeError (errno) + ".");
     }

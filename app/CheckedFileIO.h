@@ -2,6 +2,13 @@
 
 #include <juce_core/juce_core.h>
 
+/** Whether replacing a file may first make the folders it goes in. */
+enum class MissingFolders
+{
+    fail,  // a missing folder is a failure (a file the user picked: its folder was there)
+    create // made on the way (the settings folder, on the first save)
+};
+
 /** Replaces the contents of `file` with `size` bytes so that a failure never costs the old
     contents: the bytes go to a new file beside the one they replace (every byte written, short
     writes and interruptions taken care of, every error seen), reach the disk (fsync), and only
@@ -9,13 +16,34 @@
     write cut short by a full disk as a success and renames the truncated copy over the good
     file.
 
-    When `file` is a symbolic link, the file it finally points to is replaced and the link stays
-    a link. An existing file keeps its permission bits. A path that exists but is not a regular
-    file (a folder, a named pipe, a device) is refused without being opened.
+    When `file` is a symbolic link, the file it finally points to is replaced (in that file's
+    folder) and the link stays a link. An existing file keeps its permission bits. A path that
+    exists but is not a regular file (a folder, a named pipe, a device) is refused without being
+    opened.
 
     On failure the old file is as it was, the new one is removed, and the result's message says
     what went wrong in words for the user, for example "No space left on device". */
-juce::Result replaceFileContents (const juce::File& file, const void* data, std::size_t size);
+juce::Result replaceFileContents (const juce::File& file, const void* data, std::size_t size,
+                                  MissingFolders missingFolders = MissingFolders::fail);
+
+/** Takes the steps of replaceFileContents that can fail before anything is written (following
+    the links, making missing folders, creating the new file beside the target) and undoes them
+    again, so that whether a later replacement can work is told by the very code that does it.
+    Leaves nothing behind. */
+juce::Result tryReplacingFile (const juce::File& file, MissingFolders missingFolders);
+
+/** The path that replaceFileContents writes for `file`: the end of its chain of symbolic links,
+    which need not exist yet. */
+juce::File finalLinkTarget (const juce::File& file);
+
+/** Keeps the current contents of `original` (a regular file) under the name `copy` in the same
+    folder, which must not exist yet: as a second name for the same file when the file system
+    allows it, which takes no room and no time whatever the size, else as a checked copy of
+    `contents` when they are given. */
+juce::Result keepFileAs (const juce::File& original, const juce::File& copy, const juce::MemoryBlock* contents);
+
+/** Whether `a` and `b` are one file under two names. */
+bool areSameFile (const juce::File& a, const juce::File& b);
 
 /** Reads a whole regular file of at most `maxBytes` bytes. The path is looked at before it is
     opened, so a named pipe or a device in its place is never opened (opening a pipe to read

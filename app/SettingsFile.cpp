@@ -1,50 +1,43 @@
 #include "app/SettingsFile.h"
 #include "app/CheckedFileIO.h"
 #include "app/SettingsFileCheck.h"
+#include "app/SettingsText.h"
 #include "engine/StateText.h"
 
-#include <cstring>
+#include <unordered_map>
 
 namespace
 {
-// The framework's properties-file vocabulary: files written by either read the same.
-const juce::String fileTag { "PROPERTIES" };
-const juce::String valueTag { "VALUE" };
-const juce::String nameAttribute { "name" };
-const juce::String valueAttribute { "val" };
 const juce::String pluginStateKey { "filterState" };
 
-/** Whether the framework's XML reader would take `text` for an element: it skips white space
-    and comments first, so text whose first other character is '<' may hold one. */
-bool mayHoldXml (const juce::String& text)
+juce::String withoutFullStop (const juce::String& text)
 {
-    return text.trimStart().startsWithChar ('<');
+    return text.endsWithChar ('.') ? text.dropLastCharacters (1) : text;
 }
 
-/** Whether text that may hold XML can be handed to the framework's XML reader without harm: the
-    same checks a saved state's text gets (UTF-8, no document type declaration, a bounded
-    number of opening tags). */
-bool isSafeXml (const juce::String& text)
+/** The keys the framework's holder and window keep, with the most each of their values takes
+    in the file as the program writes them (its line ending included). The saved plug-in state
+    is at most snv::maxSavedStateBytes, about four thirds of that as text; a device setup is a
+    short XML element, a state file's path at most a few kilobytes even with every character
+    written as a reference. */
+struct OwnValueCap
 {
-    const auto* utf8 = text.toRawUTF8();
-    return snv::isStateTextSafeToParse (reinterpret_cast<const std::uint8_t*> (utf8), std::strlen (utf8));
-}
+    const char* key;
+    std::size_t maxWrittenBytes;
+};
 
-/** Whether an element somewhere under `element` follows a text node among its siblings. The
-    framework's single-line writer indents such an element as if lines were on and writes a
-    null line ending (a crash), so a value holding one cannot be turned back into text. The
-    tree is at most as deep as the reader was let go, so recursion is bounded. */
-bool hasElementAfterText (const juce::XmlElement& element)
+constexpr OwnValueCap ownValueCaps[] = {
+    { "filterState", (snv::maxSavedStateBytes + 2) / 3 * 4 + 256 },
+    { "audioSetup", 64 * 1024 },
+    { "lastStateFile", 32 * 1024 },
+    { "shouldMuteInput", 256 },
+    { "windowX", 256 },
+    { "windowY", 256 },
+};
+
+juce::String describeLeftOut (const juce::String& key, const juce::String& reason)
 {
-    bool sawText = false;
-    for (auto* child = element.getFirstChildElement(); child != nullptr; child = child->getNextElement())
-    {
-        if (child->isTextElement())
-            sawText = true;
-        else if (sawText || hasElementAfterText (*child))
-            return true;
-    }
-    return false;
+    return (key.isNotEmpty() ? "\"" + key + "\"" : juce::String ("a value")) + " (" + reason + ")";
 }
 } // namespace
 
@@ -64,97 +57,211 @@ SettingsFile::~SettingsFile()
 void SettingsFile::load()
 {
     const auto read = readRegularFile (file, maxFileBytes);
-    if (read.outcome == RegularFileRead::Outcome::missing)
-        return;
-    if (read.outcome != RegularFileRead::Outcome::read)
+    switch (read.outcome)
     {
-        readProblem = read.problem;
-        return;
+        case RegularFileRead::Outcome::missing:
+            return;
+
+        case RegularFileRead::Outcome::notRegular:
+            unreadable = true;
+            unreadableReason = file.isDirectory()
+                                   ? file.getFullPathName() + " is a folder, not a file."
+                                   : file.getFullPathName() + " is not a regular file (it may be a named pipe or a "
+                                                              "device), so it is neither read nor replaced.";
+            readProblems.add ("the whole file (it is not a regular file)");
+            return;
+
+        case RegularFileRead::Outcome::failed:
+            unreadable = true;
+            unreadableReason = file.getFullPathName() + " could not be read (" + withoutFullStop (read.problem)
+                               + "), so it is not replaced.";
+            readProblems.add ("the whole file (" + withoutFullStop (read.problem) + ")");
+            return;
+
+        case RegularFileRead::Outcome::tooLarge:
+            // Not read, so not copied either: it is kept under a second name.
+            readProblems.add ("the whole file (" + withoutFullStop (read.problem).replace ("The file is", "it is")
+                              + ", the largest settings file Sonvira reads)");
+            return;
+
+        case RegularFileRead::Outcome::read:
+            break;
     }
 
-    juce::StringPairArray values;
-    if (! readFileText (read.contents.getData(), read.contents.getSize(), values))
-    {
-        readProblem = "The file is not a settings file Sonvira can read.";
-        return;
-    }
+    auto text = readFileText (read.contents.getData(), read.contents.getSize());
+    readProblems = text.problems;
+    if (! readProblems.isEmpty())
+        damagedContents = read.contents;
 
     const juce::ScopedLock lock (getLock());
-    getAllProperties() = values;
+    getAllProperties() = text.values; // keeps the set's case-sensitive keys
 }
 
-bool SettingsFile::readFileText (const void* data, std::size_t size, juce::StringPairArray& values)
+SettingsFile::TextRead SettingsFile::readFileText (const void* data, std::size_t size)
 {
-    values.clear();
-    auto* bytes = static_cast<const std::uint8_t*> (data);
-
-    // The framework's reader skipped a UTF-8 byte-order mark, which editors sometimes add.
-    if (size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
+    TextRead result;
+    const auto* bytes = static_cast<const std::uint8_t*> (data);
+    const auto layout = settingstext::findValues (bytes, size, (std::size_t) maxValues);
+    if (! layout.isSettingsFile)
     {
-        bytes += 3;
-        size -= 3;
+        result.problems.add ("the whole file (" + layout.problem + ")");
+        return result;
     }
 
-    // The reader's text ends at the first NUL, and the checks read only that far too.
-    if (const auto* nul = static_cast<const std::uint8_t*> (std::memchr (bytes, 0, size)))
-        size = static_cast<std::size_t> (nul - bytes);
-
-    if (! snv::isStateTextSafeToParse (bytes, size))
-        return false;
-
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes), (int) size);
-    const auto document = juce::parseXMLIfTagMatches (text, fileTag);
-    if (document == nullptr)
-        return false;
-
-    for (auto* element : document->getChildWithTagNameIterator (valueTag))
+    // Later values replace earlier ones under the same key, which keeps its first place, as in
+    // the framework's reader; a table of keys keeps that linear in the number of values.
+    struct Entry
     {
-        const auto name = element->getStringAttribute (nameAttribute);
-        if (name.isEmpty())
+        juce::String key, value;
+        std::size_t writtenBytes;
+    };
+    std::vector<Entry> entries;
+    std::unordered_map<juce::String, std::size_t> indexOfKey;
+
+    // What is written must all be read again by the next start, so the values read must leave
+    // room in the largest file read for what the program may set during the session: each of
+    // its own keys has a cap that the program's own values keep to, and the other keys share
+    // what remains.
+    const auto capOf = [] (const juce::String& key) -> std::size_t
+    {
+        for (const auto& own : ownValueCaps)
+            if (key == own.key)
+                return own.maxWrittenBytes;
+        return 0;
+    };
+    std::size_t sharedBudget = maxFileBytes - settingstext::fileFramingBytes();
+    for (const auto& own : ownValueCaps)
+        sharedBudget -= own.maxWrittenBytes;
+    std::size_t shared = 0;
+
+    for (const auto& range : layout.values)
+    {
+        const auto read = settingstext::readValue (bytes + range.begin, range.end - range.begin);
+        if (read.outcome == settingstext::ValueRead::Outcome::unnamed)
             continue;
-
-        const auto* xmlValue = element->getFirstChildElement();
-        if (xmlValue != nullptr && hasElementAfterText (*xmlValue))
+        if (read.outcome == settingstext::ValueRead::Outcome::damaged)
+        {
+            result.problems.add (describeLeftOut (read.name, read.problem));
             continue;
+        }
 
-        const auto value = xmlValue != nullptr
-                               ? xmlValue->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                               : element->getStringAttribute (valueAttribute);
-
-        // A value that is XML is parsed again when it is asked for ("audioSetup") and when the
-        // file is written; one the reader cannot take safely is treated as unreadable.
-        if (mayHoldXml (value) && ! isSafeXml (value))
+        const auto bytesWritten = read.writtenBytes + settingstext::lineEndingBytes;
+        const auto existing = indexOfKey.find (read.name);
+        const auto replacedBytes = existing != indexOfKey.end() ? entries[existing->second].writtenBytes : 0;
+        const auto cap = capOf (read.name);
+        const bool fits = cap > 0 ? bytesWritten <= cap : shared - replacedBytes + bytesWritten <= sharedBudget;
+        if (! fits)
+        {
+            result.problems.add (describeLeftOut (read.name, "it is larger than Sonvira keeps in its settings file"));
             continue;
+        }
 
-        values.set (name, value);
+        if (cap == 0)
+            shared = shared - replacedBytes + bytesWritten;
+        if (existing != indexOfKey.end())
+        {
+            entries[existing->second].value = read.value;
+            entries[existing->second].writtenBytes = bytesWritten;
+        }
+        else
+        {
+            indexOfKey.emplace (read.name, entries.size());
+            entries.push_back ({ read.name, read.value, bytesWritten });
+        }
     }
-    return true;
+
+    if (layout.valuesBeyondLimit > 0)
+        result.problems.add (juce::String (layout.valuesBeyondLimit) + " values after the first "
+                             + juce::String (maxValues) + " (more than Sonvira reads from one file)");
+    if (layout.cutShort)
+        result.problems.add ("the end of the file (it stops in the middle of an element)");
+
+    // At most maxValues distinct keys, so these searches stay cheap.
+    for (const auto& entry : entries)
+        result.values.set (entry.key, entry.value);
+    return result;
+}
+
+void SettingsFile::noteValueLeftOut (const juce::String& key, const juce::String& reason)
+{
+    const juce::ScopedLock lock (getLock());
+    readProblems.add (describeLeftOut (key, reason));
+
+    // Nothing else was lost, so the bytes to keep were not held: read them now, before any
+    // save, for the copy that is made when the file system cannot give the file a second name.
+    if (damagedContents.isEmpty() && keptCopy == juce::File())
+    {
+        const auto read = readRegularFile (file, maxFileBytes);
+        if (read.outcome == RegularFileRead::Outcome::read)
+            damagedContents = read.contents;
+    }
+}
+
+juce::Result SettingsFile::keepDamagedFile()
+{
+    const juce::ScopedLock lock (getLock());
+    if (readProblems.isEmpty() || unreadable || keptCopy != juce::File())
+        return juce::Result::ok();
+
+    const auto damaged = finalLinkTarget (file);
+    if (! damaged.existsAsFile())
+        return juce::Result::ok(); // gone since it was read: nothing left to lose
+
+    // The first free name, unless one of them already holds this very file (kept by an earlier
+    // start whose session saved nothing).
+    for (int attempt = 1; attempt <= 100; ++attempt)
+    {
+        const auto candidate = damaged.getSiblingFile (damaged.getFileName() + ".damaged"
+                                                       + (attempt > 1 ? "-" + juce::String (attempt) : juce::String()));
+        if (candidate.exists() || candidate.isSymbolicLink())
+        {
+            juce::MemoryBlock kept;
+            const bool sameFile = areSameFile (candidate, damaged)
+                                  || (damagedContents.getSize() > 0 && candidate.getSize() == (juce::int64) damagedContents.getSize()
+                                      && candidate.loadFileAsData (kept) && kept == damagedContents);
+            if (! sameFile)
+                continue;
+        }
+        else if (const auto made = keepFileAs (damaged, candidate, damagedContents.isEmpty() ? nullptr : &damagedContents);
+                 made.failed())
+        {
+            keepProblem = "It could not be kept as " + candidate.getFullPathName() + " (" + withoutFullStop (made.getErrorMessage())
+                          + "), so it is not replaced.";
+            return juce::Result::fail (keepProblem);
+        }
+
+        keptCopy = candidate;
+        keepProblem = {};
+        damagedContents.reset();
+        return juce::Result::ok();
+    }
+
+    keepProblem = "It could not be kept: " + damaged.getFullPathName() + ".damaged to .damaged-100 are taken, so it is "
+                                                                          "not replaced.";
+    return juce::Result::fail (keepProblem);
+}
+
+juce::String SettingsFile::whyNotReplaced()
+{
+    if (unreadable)
+        return unreadableReason;
+    if (const auto kept = keepDamagedFile(); kept.failed())
+        return file.getFullPathName() + " could not be read in full. " + kept.getErrorMessage();
+    return {};
+}
+
+juce::String SettingsFile::whySaveWouldFail()
+{
+    const juce::ScopedLock lock (getLock());
+    if (const auto refusal = whyNotReplaced(); refusal.isNotEmpty())
+        return refusal;
+    return tryReplacingFile (file, MissingFolders::create).getErrorMessage();
 }
 
 juce::String SettingsFile::createFileText()
 {
-    juce::XmlElement document (fileTag);
     const juce::ScopedLock lock (getLock());
-    const auto& properties = getAllProperties();
-
-    for (int i = 0; i < properties.size(); ++i)
-    {
-        auto* element = document.createNewChildElement (valueTag);
-        element->setAttribute (nameAttribute, properties.getAllKeys()[i]);
-
-        // A value that is XML is stored as an element, as the framework does; one its reader
-        // cannot take safely stays text.
-        const auto& value = properties.getAllValues()[i];
-        std::unique_ptr<juce::XmlElement> child;
-        if (mayHoldXml (value) && isSafeXml (value))
-            child = juce::parseXML (value);
-
-        if (child != nullptr)
-            element->addChildElement (child.release());
-        else
-            element->setAttribute (valueAttribute, value);
-    }
-    return document.toString();
+    return settingstext::writeFile (getAllProperties());
 }
 
 juce::Result SettingsFile::save()
@@ -162,12 +269,18 @@ juce::Result SettingsFile::save()
     const juce::ScopedLock lock (getLock());
     stopTimer();
 
-    // The folder is made on the first save, as the framework did; when it cannot be, the write
-    // below says why.
-    file.getParentDirectory().createDirectory();
+    if (const auto refusal = whyNotReplaced(); refusal.isNotEmpty())
+        return juce::Result::fail (refusal);
 
+    // Never a file the next start would not read: the values read leave room for the
+    // program's own, which keep to their caps, so only something unforeseen ends here.
     const auto text = createFileText();
-    const auto result = replaceFileContents (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    if (text.getNumBytesAsUTF8() > maxFileBytes)
+        return juce::Result::fail ("The settings would take more than " + juce::String (maxFileBytes / (1024 * 1024))
+                                   + " MB, the largest settings file Sonvira reads.");
+
+    // The folder is made on the first save, as the framework did.
+    const auto result = replaceFileContents (file, text.toRawUTF8(), text.getNumBytesAsUTF8(), MissingFolders::create);
     if (result.wasOk())
     {
         needsWriting = false;

@@ -1,12 +1,22 @@
 #include "app/StandaloneApp.h"
 #include "app/SettingsFileCheck.h"
 #include "app/StandaloneWindowFactory.h"
+#include "app/StateFile.h"
+
+#include <iostream>
 
 namespace
 {
 const juce::String productName { "Sonvira" };
 const juce::String productVersion { "1.5.3" };
 const juce::String startupText { "Starting Sonvira..." };
+
+/** A sentence for the user as a phrase to go inside another: "It is..." becomes "it is...". */
+juce::String asPhrase (const juce::String& sentence)
+{
+    const auto trimmed = sentence.trimCharactersAtEnd (".");
+    return trimmed.substring (0, 1).toLowerCase() + trimmed.substring (1);
+}
 } // namespace
 
 //==============================================================================
@@ -90,21 +100,49 @@ void SonviraStandaloneApp::initialise (const juce::String&)
 
 void SonviraStandaloneApp::showMainWindow()
 {
-    // Checked before the holder starts writing settings. The framework would fail to save
-    // them without a word, and every session would be lost.
-    const auto settingsFile = appProperties.getUserSettings()->getFile();
-    const auto settingsProblem = settingsFileProblem (settingsFile);
+    auto& settings = *appProperties.getUserSettings();
 
     mainWindow.reset (createWindow());
+
+    // The holder has restored the stored sound by now; one the processor refused is a value of
+    // the settings file left at its default, like one the reader could not take.
+    if (mainWindow != nullptr)
+        if (auto* processor = dynamic_cast<SonviraZivarAtylesProcessor*> (mainWindow->getAudioProcessor()))
+            if (const auto restore = processor->getLastStateRestore();
+                restore != SonviraZivarAtylesProcessor::StateRestore::restored)
+                settings.noteValueLeftOut ("filterState", asPhrase (whyStateWasRefused (restore)));
+
+    // A file not read in full is kept before anything can replace it. Whether the file can be
+    // saved at all is told by the steps a save takes: the framework would fail to save without
+    // a word, and every session would be lost.
+    settings.keepDamagedFile();
+    const auto saveProblem = settings.whySaveWouldFail();
+    const auto& readProblems = settings.getReadProblems();
+    const bool partlyRead = ! readProblems.isEmpty() && ! settings.couldNotBeRead();
+    if (! readProblems.isEmpty())
+        std::cerr << settingsReadLine (settings.getFile(), readProblems, settings.getKeptCopy()) << std::endl;
 
     if (mainWindow != nullptr)
     {
         mainWindow->setVisible (true);
         mainWindow->toFront (true);
 
-        if (settingsProblem.isNotEmpty())
-            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Settings will not be saved",
-                                                    settingsProblemMessage (settingsFile, settingsProblem), {},
+        juce::String title, message;
+        if (saveProblem.isNotEmpty())
+        {
+            title = "Settings will not be saved";
+            message = settingsProblemMessage (settings.getFile(), saveProblem);
+            if (partlyRead)
+                message = settingsReadMessage (settings.getFile(), readProblems, settings.getKeptCopy()) + "\n\n" + message;
+        }
+        else if (partlyRead)
+        {
+            title = "Settings could not be read in full";
+            message = settingsReadMessage (settings.getFile(), readProblems, settings.getKeptCopy());
+        }
+
+        if (title.isNotEmpty())
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, {},
                                                     mainWindow.get());
     }
 
@@ -115,12 +153,14 @@ namespace
 {
 PluginHolderOptions holderOptionsFor (ApplicationSettings& properties)
 {
+    auto* settings = properties.getUserSettings();
     PluginHolderOptions options;
-    options.settings = properties.getUserSettings();
+    options.settings = settings;
 
     // The framework's holder decodes the stored plug-in state without looking at the size it
     // names; a damaged one must go before the holder sees it.
-    removeUndecodablePluginState (*options.settings);
+    if (removeUndecodablePluginState (*settings))
+        settings->noteValueLeftOut ("filterState", "the size it names is beyond any saved state");
 
     options.takeOwnershipOfSettings = false;
     options.autoOpenMidiDevices = false;
@@ -168,6 +208,11 @@ void SonviraStandaloneApp::shutdown()
     mainWindow.reset();
     splash.reset();
 
+    // A session that could not be saved is a failure for whoever started the program (a script,
+    // a session manager), not only a line on standard error.
     if (const auto saved = appProperties.saveIfNeeded(); saved.failed())
+    {
         reportSettingsSaveFailure (appProperties.getUserSettings()->getFile(), saved);
+        setApplicationReturnValue (1);
+    }
 }

@@ -64,6 +64,18 @@ bool startsWithIgnoringCase (const std::uint8_t* bytes, std::size_t available, c
 }
 } // namespace
 
+bool isUtf8 (const std::uint8_t* text, std::size_t length) noexcept
+{
+    for (std::size_t i = 0; i < length;)
+    {
+        const auto step = utf8SequenceLength (text + i, length - i);
+        if (step == 0)
+            return false;
+        i += step;
+    }
+    return true;
+}
+
 bool isStateTextSafeToParse (const std::uint8_t* text, std::size_t length) noexcept
 {
     // The reader sees the text up to its first NUL; the checks below make sure it never

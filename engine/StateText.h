@@ -26,4 +26,8 @@ constexpr std::size_t maxSavedStateBytes = 1024 * 1024;
     NUL byte, if any. A state is UTF-8 text with its XML declaration first, no document type
     declaration and a shallow tree, so text that is anything else is refused. */
 bool isStateTextSafeToParse (const std::uint8_t* text, std::size_t length) noexcept;
+
+/** Whether `text` is UTF-8 in the sense the check above uses: every sequence complete, none
+    overlong. */
+bool isUtf8 (const std::uint8_t* text, std::size_t length) noexcept;
 } // namespace snv

@@ -7,8 +7,10 @@
 #include "engine/PluginProcessor.h"
 #include "tests/FileSizeLimit.h"
 #include "tests/PackTestSupport.h"
+#include "tests/UnprivilegedUser.h"
 
 #include <chrono>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,7 +75,7 @@ TEST_F (SettingsFileTest, ReadsAndWritesTheFrameworksFormat)
     ASSERT_TRUE (firstStart.copyFileTo (file));
 
     SettingsFile readBack (frameworkFile, -1);
-    EXPECT_EQ (readBack.getReadProblem(), "");
+    EXPECT_TRUE (readBack.getReadProblems().isEmpty()) << readBack.getReadProblems().joinIntoString ("; ");
     juce::PropertiesFile framework (file, frameworkOptions());
     EXPECT_EQ (readBack.getAllProperties(), framework.getAllProperties());
     EXPECT_EQ (readBack.getAllProperties().size(), 6);
@@ -82,15 +84,13 @@ TEST_F (SettingsFileTest, ReadsAndWritesTheFrameworksFormat)
 }
 
 // Each of these once stopped every start (a crash, a stack overflow, a read of /dev/zero, a
-// start blocked for ever) or cannot be a settings file; each now leaves the defaults.
+// start blocked for ever) or cannot be a settings file; each now leaves the defaults and says
+// what it could not read.
 TEST_F (SettingsFileTest, DamagedFilesLeaveTheDefaults)
 {
     juce::String nested = "<PROPERTIES>";
     for (int i = 0; i < 40000; ++i)
         nested << "<a>";
-    juce::String wide = "<PROPERTIES>";
-    for (int i = 0; i < 300; ++i)
-        wide << "<VALUE name=\"k" << i << "\"><X></X></VALUE>";
 
     const struct
     {
@@ -102,11 +102,11 @@ TEST_F (SettingsFileTest, DamagedFilesLeaveTheDefaults)
         { "an external entity", literalBytes ("<!DOCTYPE p [<!ENTITY e SYSTEM \"/dev/zero\">]><PROPERTIES>"
                                                    "<VALUE name=\"windowX\" val=\"&e;\"/></PROPERTIES>") },
         { "40,000 nested elements", juce::MemoryBlock (nested.toRawUTF8(), nested.getNumBytesAsUTF8()) },
-        { "more elements than a settings file holds", juce::MemoryBlock (wide.toRawUTF8(), wide.getNumBytesAsUTF8()) },
-        { "text that is not UTF-8", literalBytes ("<PROPERTIES><VALUE name=\"a\xf0\" val=\"1\"/></PROPERTIES>") },
+        { "a name that is not UTF-8", literalBytes ("<PROPERTIES><VALUE name=\"a\xf0\" val=\"1\"/></PROPERTIES>") },
         { "truncated", literalBytes ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"win") },
         { "another root", literalBytes ("<SETTINGS><VALUE name=\"windowX\" val=\"1\"/></SETTINGS>") },
         { "garbage", literalBytes ("\x89PNG\r\n\x1a\n\0\0\0\rIHDR") },
+        { "UTF-16", literalBytes ("\xff\xfe<\0P\0R\0O\0P\0>\0") },
     };
 
     for (const auto& c : cases)
@@ -115,8 +115,163 @@ TEST_F (SettingsFileTest, DamagedFilesLeaveTheDefaults)
         ASSERT_TRUE (file.replaceWithData (c.text.getData(), c.text.getSize()));
         SettingsFile settings (file, -1);
         EXPECT_EQ (settings.getAllProperties().size(), 0);
-        EXPECT_NE (settings.getReadProblem(), "");
+        EXPECT_FALSE (settings.getReadProblems().isEmpty());
+        EXPECT_FALSE (settings.couldNotBeRead()) << "it was read, and can be kept";
     }
+}
+
+// What cannot be read costs only the value it is in: a byte that is not UTF-8 (a hand edit in
+// Latin-1), a NUL, an XML value the reader or the writer cannot take (in either form), an
+// element cut off at the end. Everything else is read, and the problem names the value.
+TEST_F (SettingsFileTest, DamageCostsOnlyTheValueItIsIn)
+{
+    const auto good = juce::String ("<VALUE name=\"windowX\" val=\"142\"/>\n"
+                                    "<VALUE name=\"audioSetup\">" + audioSetupXml + "</VALUE>\n"
+                                    "<VALUE name=\"shouldMuteInput\" val=\"0\"/>\n").toStdString();
+    juce::String deep;
+    for (int i = 0; i < 1000; ++i)
+        deep << "&lt;a&gt;";
+
+    const struct
+    {
+        const char* what;
+        std::string damagedValue;
+        const char* lostKey;
+        const char* reasonHas;
+    } cases[] = {
+        { "a Latin-1 letter", "<VALUE name=\"lastStateFile\" val=\"/home/s/Gr\xfc\xdf" "e.state\"/>", "lastStateFile", "not UTF-8" },
+        { "a NUL", std::string ("<VALUE name=\"lastStateFile\" val=\"/home/s/a") + '\0' + "b.state\"/>", "lastStateFile", "NUL" },
+        { "an element after text, as an element", "<VALUE name=\"other\"><A>x<B><C/></B></A></VALUE>", "other", "after text" },
+        { "an element after text, in val",
+          "<VALUE name=\"audioSetup2\" val=\"&lt;DEVICESETUP deviceType=&quot;JACK&quot;&gt;x&lt;A&gt;&lt;B/&gt;&lt;/A&gt;&lt;/DEVICESETUP&gt;\"/>",
+          "audioSetup2", "after text" },
+        { "XML nested too deep, in val", "<VALUE name=\"deep\" val=\"" + deep.toStdString() + "\"/>", "deep", "too deep" },
+        { "a document type in val", "<VALUE name=\"doctype\" val=\"&lt;!DOCTYPE a SYSTEM '/dev/zero'&gt;&lt;a/&gt;\"/>", "doctype", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n" + good + c.damagedValue
+                          + "\n<VALUE name=\"windowY\" val=\"-25\"/>\n</PROPERTIES>\n";
+        ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+
+        SettingsFile settings (file, -1);
+        EXPECT_EQ (settings.getIntValue ("windowX"), 142);
+        EXPECT_EQ (settings.getIntValue ("windowY"), -25);
+        EXPECT_EQ (settings.getValue ("audioSetup"), audioSetupXml);
+        EXPECT_FALSE (settings.getBoolValue ("shouldMuteInput", true));
+        EXPECT_FALSE (settings.containsKey (c.lostKey));
+        ASSERT_EQ (settings.getReadProblems().size(), 1);
+        EXPECT_TRUE (settings.getReadProblems()[0].contains (juce::String ("\"") + c.lostKey + "\"")) << settings.getReadProblems()[0];
+        EXPECT_TRUE (settings.getReadProblems()[0].contains (c.reasonHas)) << settings.getReadProblems()[0];
+    }
+
+    // A file cut off inside its last value keeps the values before it.
+    const auto cut = "<PROPERTIES>\n" + good + "<VALUE name=\"filterState\" val=\"2549.VC2";
+    ASSERT_TRUE (file.replaceWithData (cut.data(), cut.size()));
+    SettingsFile settings (file, -1);
+    EXPECT_EQ (settings.getIntValue ("windowX"), 142);
+    EXPECT_FALSE (settings.containsKey ("filterState"));
+    EXPECT_EQ (settings.getReadProblems(), juce::StringArray { "the end of the file (it stops in the middle of an element)" });
+}
+
+// Nothing at all is a first start, not damage: no values, nothing to keep, nothing said.
+TEST_F (SettingsFileTest, AnEmptyFileHoldsNoValuesAndIsNoDamage)
+{
+    for (const std::string text : { "", "  \r\n", "\xef\xbb\xbf" })
+    {
+        // (replaceWithData would delete the file rather than leave it empty)
+        std::ofstream (file.getFullPathName().toStdString(), std::ios::binary | std::ios::trunc) << text;
+        ASSERT_EQ (file.getSize(), (juce::int64) text.size());
+        SettingsFile settings (file, -1);
+        EXPECT_EQ (settings.getAllProperties().size(), 0);
+        EXPECT_TRUE (settings.getReadProblems().isEmpty()) << settings.getReadProblems().joinIntoString ("; ");
+        EXPECT_TRUE (settings.keepDamagedFile().wasOk());
+        EXPECT_EQ (settings.getKeptCopy(), juce::File());
+    }
+    const auto empty = SettingsFile::readFileText (nullptr, 0);
+    EXPECT_EQ (empty.values.size(), 0);
+    EXPECT_TRUE (empty.problems.isEmpty());
+}
+
+// Keys differ by letter case, as in the framework's properties file.
+TEST_F (SettingsFileTest, KeysAreCaseSensitive)
+{
+    ASSERT_TRUE (file.replaceWithText ("<PROPERTIES><VALUE name=\"FilterState\" val=\"other\"/>"
+                                       "<VALUE name=\"filterState\" val=\"2549.VC2JVh\"/></PROPERTIES>"));
+    SettingsFile settings (file, -1);
+    EXPECT_EQ (settings.getValue ("filterState"), "2549.VC2JVh");
+    EXPECT_EQ (settings.getValue ("FilterState"), "other");
+    EXPECT_EQ (settings.getAllProperties().size(), 2);
+
+    settings.setValue ("FILTERSTATE", "third");
+    EXPECT_EQ (settings.getAllProperties().size(), 3);
+    ASSERT_TRUE (settings.save().wasOk());
+    SettingsFile reread (file, -1);
+    EXPECT_EQ (reread.getAllProperties(), settings.getAllProperties());
+    EXPECT_EQ (reread.getValue ("filterState"), "2549.VC2JVh");
+}
+
+// A value read is written as the framework writes it: XML as an element. The element must not
+// count against what the reader takes from the next file (70 values holding XML in "val", as in
+// the owner's report, once made the next start read nothing), and whatever is read is written
+// back to a file that reads the very same.
+TEST_F (SettingsFileTest, WhatIsReadIsSavedToAFileThatReadsTheSame)
+{
+    juce::String seventy = "<PROPERTIES><VALUE name=\"filterState\" val=\"2549.VC2JVh\"/>";
+    for (int i = 0; i < 70; ++i)
+        seventy << "<VALUE name=\"x" << i << "\" val=\"&lt;a&gt;&lt;b/&gt;&lt;/a&gt;\"/>";
+    seventy << "</PROPERTIES>";
+
+    juce::String many = "<PROPERTIES>";
+    for (int i = 0; i < 300; ++i)
+        many << "<VALUE name=\"k" << i << "\"><X></X></VALUE>";
+    many << "</PROPERTIES>";
+
+    const juce::String tabs = "<PROPERTIES><VALUE name=\"note\" val=\"" + juce::String::repeatedString ("\t", 100000)
+                              + "\"/><VALUE name=\"audioSetup\" val=\"  &lt;DEVICESETUP  deviceType='JACK'/&gt;\"/></PROPERTIES>";
+
+    for (const auto& text : { seventy, many, tabs })
+    {
+        ASSERT_TRUE (file.replaceWithText (text));
+        juce::StringPairArray firstRead;
+        {
+            SettingsFile settings (file, -1);
+            EXPECT_TRUE (settings.getReadProblems().isEmpty()) << settings.getReadProblems().joinIntoString ("; ");
+            firstRead = settings.getAllProperties();
+            settings.setValue ("windowX", 5);
+            ASSERT_TRUE (settings.save().wasOk());
+        }
+        SettingsFile reread (file, -1);
+        EXPECT_TRUE (reread.getReadProblems().isEmpty()) << reread.getReadProblems().joinIntoString ("; ");
+        firstRead.set ("windowX", "5");
+        EXPECT_EQ (reread.getAllProperties(), firstRead);
+
+        // Saved again, the bytes do not change.
+        juce::MemoryBlock once, twice;
+        ASSERT_TRUE (file.loadFileAsData (once));
+        reread.setValue ("windowX", 5);
+        reread.setValue ("windowY", 1);
+        reread.removeValue ("windowY");
+        ASSERT_TRUE (reread.save().wasOk());
+        ASSERT_TRUE (file.loadFileAsData (twice));
+        EXPECT_EQ (once, twice);
+    }
+}
+
+// Reading is bounded in the number of values, so that the start stays quick however many a
+// file holds; the ones beyond are left out and said.
+TEST_F (SettingsFileTest, ValuesBeyondTheBoundAreLeftOut)
+{
+    juce::String text = "<PROPERTIES>";
+    for (int i = 0; i < SettingsFile::maxValues + 10; ++i)
+        text << "<VALUE name=\"k" << i << "\" val=\"" << i << "\"/>";
+    text << "</PROPERTIES>";
+    const auto read = SettingsFile::readFileText (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    EXPECT_EQ (read.values.size(), SettingsFile::maxValues);
+    EXPECT_EQ (read.values["k0"], "0");
+    EXPECT_EQ (read.problems, juce::StringArray { "10 values after the first 1024 (more than Sonvira reads from one file)" });
 }
 
 TEST_F (SettingsFileTest, APipeOrAHugeFileIsNotRead)
@@ -125,7 +280,8 @@ TEST_F (SettingsFileTest, APipeOrAHugeFileIsNotRead)
     const auto started = std::chrono::steady_clock::now();
     {
         SettingsFile settings (file, -1);
-        EXPECT_TRUE (settings.getReadProblem().contains ("not a regular file")) << settings.getReadProblem();
+        EXPECT_TRUE (settings.couldNotBeRead());
+        EXPECT_TRUE (settings.getReadProblems().joinIntoString ("; ").contains ("not a regular file"));
         settings.setValue ("windowX", 1);
         EXPECT_TRUE (settings.save().failed()) << "a pipe is not replaced either";
     }
@@ -136,34 +292,176 @@ TEST_F (SettingsFileTest, APipeOrAHugeFileIsNotRead)
     ASSERT_EQ (truncate (file.getFullPathName().toRawUTF8(), (off_t) SettingsFile::maxFileBytes + 1), 0);
     SettingsFile huge (file, -1);
     EXPECT_EQ (huge.getAllProperties().size(), 0);
-    EXPECT_TRUE (huge.getReadProblem().contains ("larger than")) << huge.getReadProblem();
+    EXPECT_TRUE (huge.getReadProblems().joinIntoString ("; ").contains ("larger than 16 MB"))
+        << huge.getReadProblems().joinIntoString ("; ");
 }
 
-// A value that is XML is parsed again when it is asked for and when the file is written; one
-// that would take the XML reader or writer down is not read, and one set while running is written as
+namespace
+{
+const std::string damagedText = "<PROPERTIES><VALUE name=\"windowX\" val=\"142\"/>"
+                                "<VALUE name=\"lastStateFile\" val=\"/home/s/Gr\xfc\xdf" "e.state\"/></PROPERTIES>";
+
+bool writeBytes (const juce::File& f, const std::string& bytes)
+{
+    return f.replaceWithData (bytes.data(), bytes.size());
+}
+
+juce::MemoryBlock contentsOf (const juce::File& f)
+{
+    juce::MemoryBlock block;
+    f.loadFileAsData (block);
+    return block;
+}
+
+juce::StringArray namesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        names.add (entry.getFile().getFileName());
+    names.sort (false);
+    return names;
+}
+} // namespace
+
+// A file not read in full is kept as it was, once, beside itself, before the first save
+// replaces it; a good file is never copied; a different damaged file later does not take the
+// place of the one kept.
+TEST_F (SettingsFileTest, ADamagedFileIsKeptOnceBeforeItIsReplaced)
+{
+    const auto folderOfFile = file.getParentDirectory();
+    const auto kept = folderOfFile.getChildFile ("Sonvira.settings.damaged");
+    ASSERT_TRUE (writeBytes (file, damagedText));
+    const auto damaged = contentsOf (file);
+    {
+        SettingsFile settings (file, -1);
+        EXPECT_EQ (settings.getIntValue ("windowX"), 142);
+        settings.setValue ("windowY", 9);
+        ASSERT_TRUE (settings.save().wasOk());
+        EXPECT_EQ (settings.getKeptCopy(), kept);
+    }
+    EXPECT_EQ (contentsOf (kept), damaged);
+    EXPECT_EQ (SettingsFile (file, -1).getIntValue ("windowY"), 9);
+
+    // The good file that replaced it is never copied.
+    {
+        SettingsFile settings (file, -1);
+        EXPECT_TRUE (settings.getReadProblems().isEmpty());
+        settings.setValue ("windowY", 10);
+        ASSERT_TRUE (settings.save().wasOk());
+    }
+    EXPECT_EQ (namesIn (folderOfFile), (juce::StringArray { "Sonvira.settings", "Sonvira.settings.damaged" }));
+
+    // Another damaged file: the first one kept stays, this one goes beside it, and a second
+    // start that meets the same file again (its session saved nothing) keeps no second copy.
+    auto other = damagedText;
+    other.replace (other.find ("142"), 3, "143");
+    ASSERT_TRUE (writeBytes (file, other));
+    for (int start = 0; start < 2; ++start)
+    {
+        SettingsFile settings (file, -1);
+        ASSERT_TRUE (settings.keepDamagedFile().wasOk());
+        EXPECT_EQ (settings.getKeptCopy(), folderOfFile.getChildFile ("Sonvira.settings.damaged-2"));
+    }
+    EXPECT_EQ (contentsOf (kept), damaged);
+    EXPECT_EQ (contentsOf (folderOfFile.getChildFile ("Sonvira.settings.damaged-2")), juce::MemoryBlock (other.data(), other.size()));
+    EXPECT_EQ (namesIn (folderOfFile).size(), 3);
+}
+
+// A value that the program itself leaves out (a stored sound the processor refused) makes the
+// file one not read in full too; through a link, the file is kept beside the one the link names.
+TEST_F (SettingsFileTest, AValueLeftOutByItsUserIsKeptTooAndBesideTheLinkedFile)
+{
+    const auto dotfiles = folder.getChildFile ("dotfiles");
+    ASSERT_TRUE (dotfiles.createDirectory());
+    const auto target = dotfiles.getChildFile ("sonvira.settings");
+    ASSERT_TRUE (target.replaceWithText ("<PROPERTIES><VALUE name=\"filterState\" val=\"9.ABC\"/></PROPERTIES>"));
+    const auto original = contentsOf (target);
+    ASSERT_EQ (symlink (target.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+
+    SettingsFile settings (file, -1);
+    EXPECT_TRUE (settings.getReadProblems().isEmpty());
+    settings.noteValueLeftOut ("filterState", "it is not a Sonvira state");
+    EXPECT_EQ (settings.getReadProblems(), juce::StringArray { "\"filterState\" (it is not a Sonvira state)" });
+    settings.setValue ("filterState", "2549.VC2JVh");
+    ASSERT_TRUE (settings.save().wasOk());
+
+    EXPECT_EQ (contentsOf (dotfiles.getChildFile ("sonvira.settings.damaged")), original);
+    EXPECT_TRUE (file.isSymbolicLink());
+    EXPECT_EQ (SettingsFile (file, -1).getValue ("filterState"), "2549.VC2JVh");
+}
+
+// A file over the size bound is not read, so not copied: it is kept under a second name, which
+// takes no room whatever its size.
+TEST_F (SettingsFileTest, AFileTooLargeToReadIsKeptUnderASecondName)
+{
+    ASSERT_TRUE (file.create().wasOk());
+    ASSERT_EQ (truncate (file.getFullPathName().toRawUTF8(), (off_t) SettingsFile::maxFileBytes + 1), 0);
+    SettingsFile settings (file, -1);
+    ASSERT_TRUE (settings.keepDamagedFile().wasOk());
+    const auto kept = settings.getKeptCopy();
+    struct stat before {}, keptInfo {};
+    ASSERT_EQ (stat (file.getFullPathName().toRawUTF8(), &before), 0);
+    ASSERT_EQ (stat (kept.getFullPathName().toRawUTF8(), &keptInfo), 0);
+    EXPECT_EQ (keptInfo.st_ino, before.st_ino);
+
+    settings.setValue ("windowX", 1);
+    ASSERT_TRUE (settings.save().wasOk());
+    EXPECT_EQ (kept.getSize(), (juce::int64) SettingsFile::maxFileBytes + 1);
+    EXPECT_LT (file.getSize(), 1000);
+}
+
+// A file that cannot even be read, or that cannot be kept, is not replaced, and the save says
+// why.
+TEST_F (SettingsFileTest, AFileThatCannotBeReadOrKeptIsNotReplaced)
+{
+    ASSERT_TRUE (writeBytes (file, damagedText));
+    const auto damaged = contentsOf (file);
+    const auto folderOfFile = file.getParentDirectory();
+
+    ASSERT_EQ (chmod (file.getFullPathName().toRawUTF8(), 0), 0);
+    ASSERT_EQ (chmod (folderOfFile.getFullPathName().toRawUTF8(), 0777), 0);
+    juce::Result unreadable = juce::Result::ok();
+    {
+        ScopedUnprivilegedUser user;
+        ASSERT_TRUE (user.ok());
+        SettingsFile settings (file, -1);
+        EXPECT_TRUE (settings.couldNotBeRead());
+        settings.setValue ("windowX", 1);
+        unreadable = settings.save();
+    }
+    EXPECT_TRUE (unreadable.failed());
+    EXPECT_TRUE (unreadable.getErrorMessage().contains ("could not be read (Permission denied), so it is not replaced"))
+        << unreadable.getErrorMessage();
+    ASSERT_EQ (chmod (file.getFullPathName().toRawUTF8(), 0644), 0);
+    EXPECT_EQ (contentsOf (file), damaged);
+
+    // A folder where no copy can be made: the damaged file stays as it is.
+    ASSERT_EQ (chmod (folderOfFile.getFullPathName().toRawUTF8(), 0555), 0);
+    juce::Result notKept = juce::Result::ok();
+    {
+        ScopedUnprivilegedUser user;
+        SettingsFile settings (file, -1);
+        settings.setValue ("windowX", 1);
+        notKept = settings.save();
+    }
+    chmod (folderOfFile.getFullPathName().toRawUTF8(), 0755);
+    EXPECT_TRUE (notKept.failed());
+    EXPECT_TRUE (notKept.getErrorMessage().contains ("could not be kept as " + file.getFullPathName() + ".damaged"))
+        << notKept.getErrorMessage();
+    EXPECT_TRUE (notKept.getErrorMessage().contains ("so it is not replaced")) << notKept.getErrorMessage();
+    EXPECT_EQ (contentsOf (file), damaged);
+}
+
+// A value that is XML and set while running, which the reader could not take, is written as
 // text instead of as an element.
-TEST_F (SettingsFileTest, XmlValuesTheReaderCannotTakeAreNotParsed)
+TEST_F (SettingsFileTest, XmlValuesTheReaderCannotTakeAreWrittenAsText)
 {
     juce::String deep;
     for (int i = 0; i < 1000; ++i)
-        deep << "&lt;a&gt;";
-    const auto text = "<PROPERTIES><VALUE name=\"audioSetup\" val=\"" + deep + "\"/>"
-                      "<VALUE name=\"doctype\" val=\"&lt;!DOCTYPE a SYSTEM '/dev/zero'&gt;&lt;a/&gt;\"/>"
-                      "<VALUE name=\"windowX\" val=\"142\"/>"
-                      "<VALUE name=\"mixed\"><DEVICESETUP>text<MIDIINPUT><X/></MIDIINPUT></DEVICESETUP></VALUE>"
-                      "<VALUE name=\"note\" val=\"a &lt; b\"/></PROPERTIES>";
-    ASSERT_TRUE (file.replaceWithText (text));
+        deep << "<a>";
 
     SettingsFile settings (file, -1);
-    EXPECT_EQ (settings.getReadProblem(), "");
-    EXPECT_FALSE (settings.containsKey ("audioSetup"));
-    EXPECT_FALSE (settings.containsKey ("doctype"));
-    EXPECT_FALSE (settings.containsKey ("mixed")) << "an element after text cannot be written as one line";
-    EXPECT_EQ (settings.getIntValue ("windowX"), 142);
-    EXPECT_EQ (settings.getValue ("note"), "a < b");
-    EXPECT_EQ (settings.getXmlValue ("audioSetup"), nullptr);
-
-    settings.setValue ("lastStateFile", deep.replace ("&lt;", "<").replace ("&gt;", ">"));
+    settings.setValue ("lastStateFile", deep);
     ASSERT_TRUE (settings.save().wasOk());
     EXPECT_TRUE (file.loadFileAsString().contains ("name=\"lastStateFile\" val=\"&lt;a&gt;&lt;a&gt;")) << "written as text";
 }
@@ -283,11 +581,10 @@ TEST (SettingsFileCorpus, EverySeedReadsRestoresAndSavesBack)
         juce::MemoryBlock bytes;
         ASSERT_TRUE (seed.loadFileAsData (bytes));
 
-        juce::StringPairArray values;
-        SettingsFile::readFileText (bytes.getData(), bytes.getSize(), values);
+        const auto read = SettingsFile::readFileText (bytes.getData(), bytes.getSize());
         juce::PropertySet settings;
-        for (const auto& key : values.getAllKeys())
-            settings.setValue (key, values[key]);
+        for (const auto& key : read.values.getAllKeys())
+            settings.setValue (key, read.values[key]);
         removeUndecodablePluginState (settings);
 
         (void) settings.getXmlValue ("audioSetup");
@@ -302,7 +599,7 @@ TEST (SettingsFileCorpus, EverySeedReadsRestoresAndSavesBack)
             ASSERT_TRUE (saved.save().wasOk());
         }
         SettingsFile reread (folder.getChildFile ("Sonvira.settings"), -1);
-        EXPECT_EQ (reread.getReadProblem(), "");
+        EXPECT_TRUE (reread.getReadProblems().isEmpty()) << reread.getReadProblems().joinIntoString ("; ");
         EXPECT_EQ (reread.getAllProperties().getAllKeys(), settings.getAllProperties().getAllKeys());
         folder.deleteRecursively();
     }
