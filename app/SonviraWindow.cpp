@@ -12,6 +12,13 @@ enum OptionsMenuItem
 };
 } // namespace
 
+void SonviraWindow::closeButtonPressed()
+{
+    // The quit request closes menus and dialogs first, then stores the session and quits.
+    if (auto* app = juce::JUCEApplicationBase::getInstance())
+        app->systemRequestedQuit();
+}
+
 void SonviraWindow::buttonClicked (juce::Button*)
 {
     juce::PopupMenu m;

@@ -185,13 +185,12 @@ std::unique_ptr<juce::StandalonePluginHolder> SonviraStandaloneApp::createPlugin
 
 void SonviraStandaloneApp::systemRequestedQuit()
 {
-    if (mainWindow != nullptr)
-        if (auto* holder = mainWindow->getPluginHolder())
-            holder->savePluginState();
-
+    // Dialogs (the audio settings among them) refer to the holder and its device manager, which
+    // shutdown destroys with the window.
     if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
     {
-        // Menus and dialogs close asynchronously: ask again once they have gone.
+        // Menus and dialogs close asynchronously: ask again once they have gone. The session is
+        // stored only then, so that it is what they left behind.
         juce::Timer::callAfterDelay (100, []
         {
             if (auto* app = juce::JUCEApplicationBase::getInstance())
@@ -200,7 +199,29 @@ void SonviraStandaloneApp::systemRequestedQuit()
         return;
     }
 
+    storeSession();
     quit();
+}
+
+void SonviraStandaloneApp::storeSession()
+{
+    if (mainWindow == nullptr) // none yet, or being destroyed
+        return;
+
+    auto* holder = mainWindow->getPluginHolder();
+    if (holder == nullptr)
+        return;
+
+    holder->savePluginState();
+
+    // What the framework's window and holder store again when they are destroyed; the position
+    // is the window's own record of it, not a question to the X server.
+    if (auto* settings = holder->settings.get())
+    {
+        settings->setValue ("windowX", mainWindow->getX());
+        settings->setValue ("windowY", mainWindow->getY());
+    }
+    holder->saveAudioDeviceState();
 }
 
 void SonviraStandaloneApp::shutdown()

@@ -46,6 +46,11 @@ public:
 private:
     void showMainWindow();
 
+    /** Puts into the settings what a quit keeps of the session: the plug-in state, the main
+        window's position and the audio device state. Writes no file, destroys nothing and
+        makes no call to X. */
+    void storeSession();
+
     std::unique_ptr<QuitSignals> quitSignals; // first in, last out: it outlives the final save
     ApplicationSettings appProperties;
     std::unique_ptr<StartupWindow> splash;
