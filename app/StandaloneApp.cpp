@@ -89,6 +89,10 @@ void SonviraStandaloneApp::initialise (const juce::String&)
     splash.reset();
     splash = std::make_unique<StartupWindow>();
 
+    // The framework installed its handler for a broken X connection when it opened the display,
+    // which it has now that a window exists. That handler loses the session; this one saves it.
+    xConnectionLoss = std::make_unique<XConnectionLoss> ([this] { saveSessionWithoutDisplay(); });
+
     // Everything slow (holder, audio device, processor, first pack scan, editor) happens in the
     // posted call, once the start-up window is on screen.
     juce::MessageManager::callAsync ([]
@@ -222,6 +226,14 @@ void SonviraStandaloneApp::storeSession()
         settings->setValue ("windowY", mainWindow->getY());
     }
     holder->saveAudioDeviceState();
+}
+
+void SonviraStandaloneApp::saveSessionWithoutDisplay()
+{
+    storeSession();
+
+    if (const auto saved = appProperties.saveIfNeeded(); saved.failed())
+        reportSettingsSaveFailure (appProperties.getUserSettings()->getFile(), saved);
 }
 
 void SonviraStandaloneApp::shutdown()

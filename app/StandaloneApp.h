@@ -3,6 +3,7 @@
 #include "app/JuceStandalone.h"
 #include "app/QuitSignals.h"
 #include "app/SettingsFile.h"
+#include "app/XConnectionLoss.h"
 
 /** The small window shown while the main window, the audio device and the processor are built. */
 class StartupWindow : public juce::DocumentWindow
@@ -48,13 +49,17 @@ private:
 
     /** Puts into the settings what a quit keeps of the session: the plug-in state, the main
         window's position and the audio device state. Writes no file, destroys nothing and
-        makes no call to X. */
+        makes no call to X (it also runs after the X connection is lost). */
     void storeSession();
+
+    /** Once the X connection is lost: stores the session and writes the settings file. */
+    void saveSessionWithoutDisplay();
 
     std::unique_ptr<QuitSignals> quitSignals; // first in, last out: it outlives the final save
     ApplicationSettings appProperties;
     std::unique_ptr<StartupWindow> splash;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<XConnectionLoss> xConnectionLoss; // last in, first out: it uses all the above
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SonviraStandaloneApp)
 };
