@@ -2,14 +2,18 @@
 # Installs what Sonvira needs, builds everything and runs every test, in two passes:
 #  1. the normal build (g++): unit tests headless, and end-to-end tests against a real X server
 #     (Xvfb) and a real JACK server (dummy backend), both started here and stopped after it;
+#     the tests of closing the window run the sanitizer build of the application;
 #  2. the sanitizer build (clang 14, AddressSanitizer, LeakSanitizer, UndefinedBehaviorSanitizer):
 #     the unit tests again (scripts/run-sanitizer-tests.sh).
-# A build that fails stops at once; when tests fail, the other pass still runs, and the command
-# fails if either pass did.
+# Both builds come first; one that fails stops at once. When tests fail, the other pass still
+# runs, and the command fails if either pass did.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
+bash scripts/build-sanitized.sh
+sanitized_app="$PWD/build-asan/sonvira_core_artefacts/RelWithDebInfo/Standalone/Sonvira"
+[ -x "$sanitized_app" ] || { echo "no sanitizer build of the application at $sanitized_app"; exit 1; }
 
 # Called in an "||" list, where bash ignores set -e: every step that can fail says so itself.
 normal_pass() (
@@ -49,6 +53,7 @@ normal_pass() (
 
   export DISPLAY="$display"
   export SONVIRA_E2E=1
+  export SONVIRA_SANITIZED_APP="$sanitized_app"
   export SONVIRA_ARTIFACTS="$PWD/build/test-artifacts"
   mkdir -p "$SONVIRA_ARTIFACTS" || exit 1
   cd build || exit 1
