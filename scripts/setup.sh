@@ -9,8 +9,9 @@ packages=(
   libgtest-dev libbenchmark-dev
   # run: xdg-open opens the packs folders in the desktop's file browser
   xdg-utils
-  # run and test end to end: a real X server and a real JACK server
-  xvfb xauth x11-utils jackd2 xdotool imagemagick sox
+  # run and test end to end: a real X server and a real JACK server; Xlib's header for the
+  # tests' stand-in for a window manager
+  xvfb xauth x11-utils jackd2 xdotool imagemagick sox libx11-dev
   # fuzzing the file readers
   clang libclang-rt-14-dev
   # independent HMAC-SHA256 check of pack signatures in the tests

@@ -80,12 +80,27 @@ private:
     juce::File dir;
 };
 
+/** The AddressSanitizer build of the application (build-asan/, which scripts/run-tests.sh
+    builds and names in SONVIRA_SANITIZED_APP), or null when none is named. */
+inline const char* sanitizedApp() { return std::getenv ("SONVIRA_SANITIZED_APP"); }
+
+#define SONVIRA_REQUIRE_SANITIZED_APP()                                                           \
+    SONVIRA_REQUIRE_E2E();                                                                        \
+    if (e2e::sanitizedApp() == nullptr)                                                           \
+        GTEST_SKIP() << "needs the AddressSanitizer build of the application in "                 \
+                        "SONVIRA_SANITIZED_APP (scripts/run-tests.sh builds and names it)";
+
 /** How to start the application beyond its own HOME. */
 struct AppLaunch
 {
     juce::StringPairArray overrides; // environment variables set to these values
     juce::StringArray unset;         // environment variables removed
     bool hangupIgnored = false;      // started with SIGHUP ignored, as `nohup` starts a program
+
+    /** The sanitizedApp() build instead of the normal one, with leak checking off: the libraries
+        it loads (X, fontconfig, the audio server's client) keep memory until the process ends.
+        Any other report ends it with "ERROR: AddressSanitizer" and a non-zero status. */
+    bool sanitized = false;
 };
 
 /** The application as a child process with its own HOME, and with any other environment
@@ -94,7 +109,7 @@ class AppProcess
 {
 public:
     explicit AppProcess (const SandboxHome& home, const juce::StringPairArray& overrides = {})
-        : AppProcess (home, AppLaunch { overrides, {}, false })
+        : AppProcess (home, launchWith (overrides))
     {
     }
 
@@ -102,6 +117,8 @@ public:
     {
         juce::StringPairArray variables (launch.overrides);
         variables.set ("HOME", home.path().getFullPathName());
+        if (launch.sanitized && ! variables.containsKey ("ASAN_OPTIONS"))
+            variables.set ("ASAN_OPTIONS", "detect_leaks=0");
 
         std::vector<std::string> env;
         for (const auto& name : variables.getAllKeys())
@@ -120,7 +137,7 @@ public:
 
         // SONVIRA_APP_UNDER_TEST runs the tests against another build (an older one, to see a
         // test fail without the mend it guards).
-        const char* other = std::getenv ("SONVIRA_APP_UNDER_TEST");
+        const char* other = launch.sanitized ? sanitizedApp() : std::getenv ("SONVIRA_APP_UNDER_TEST");
         std::string path = other != nullptr ? other : SONVIRA_APP_PATH;
         char* argv[] = { path.data(), nullptr };
         posix_spawn_file_actions_t actions;
@@ -212,6 +229,13 @@ public:
     juce::String output() const { return log.loadFileAsString(); }
 
 private:
+    static AppLaunch launchWith (const juce::StringPairArray& overrides)
+    {
+        AppLaunch launch;
+        launch.overrides = overrides;
+        return launch;
+    }
+
     bool signalAndWait (int signalNumber, int timeoutMs)
     {
         return signal (signalNumber) && waitForExit (timeoutMs);
