@@ -189,12 +189,16 @@ std::unique_ptr<juce::StandalonePluginHolder> SonviraStandaloneApp::createPlugin
 
 void SonviraStandaloneApp::systemRequestedQuit()
 {
+    if (mainWindow != nullptr)
+        if (auto* holder = mainWindow->getPluginHolder())
+            holder->savePluginState();
+
     // Dialogs (the audio settings among them) refer to the holder and its device manager, which
-    // shutdown destroys with the window.
+    // shutdown destroys with the window: they close first.
     if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
     {
-        // Menus and dialogs close asynchronously: ask again once they have gone. The session is
-        // stored only then, so that it is what they left behind.
+        // Menus and dialogs close asynchronously: ask again once they have gone. Each attempt
+        // stores the state again, so the last one holds what they left behind.
         juce::Timer::callAfterDelay (100, []
         {
             if (auto* app = juce::JUCEApplicationBase::getInstance())
@@ -203,7 +207,6 @@ void SonviraStandaloneApp::systemRequestedQuit()
         return;
     }
 
-    storeSession();
     quit();
 }
 
