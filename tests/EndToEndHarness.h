@@ -97,6 +97,11 @@ struct AppLaunch
     juce::StringArray unset;         // environment variables removed
     bool hangupIgnored = false;      // started with SIGHUP ignored, as `nohup` starts a program
 
+    /** A command that runs the application, whose path is appended to it: `setpriv` to take a
+        privilege away, `env HOME=...` for a home the SandboxHome cannot be. It must exec the
+        application, so that the process started is the application's. */
+    juce::StringArray launcher;
+
     /** The sanitizedApp() build instead of the normal one, with leak checking off: the libraries
         it loads (X, fontconfig, the audio server's client) keep memory until the process ends.
         Any other report ends it with "ERROR: AddressSanitizer" and a non-zero status. */
@@ -139,7 +144,14 @@ public:
         // test fail without the mend it guards).
         const char* other = launch.sanitized ? sanitizedApp() : std::getenv ("SONVIRA_APP_UNDER_TEST");
         std::string path = other != nullptr ? other : SONVIRA_APP_PATH;
-        char* argv[] = { path.data(), nullptr };
+        std::vector<std::string> args;
+        for (const auto& word : launch.launcher)
+            args.push_back (word.toStdString());
+        args.push_back (path);
+        std::vector<char*> argv;
+        for (auto& word : args)
+            argv.push_back (word.data());
+        argv.push_back (nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
         log = artifactsDir().getNonexistentChildFile ("app-" + juce::String (juce::Time::currentTimeMillis()), ".log", false);
@@ -168,7 +180,7 @@ public:
             posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF);
         }
 
-        if (posix_spawn (&pid, path.c_str(), &actions, &attributes, argv, envp.data()) != 0)
+        if (posix_spawnp (&pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0)
             pid = -1;
 
         if (launch.hangupIgnored)
@@ -351,6 +363,18 @@ inline bool screenshot (const juce::String& fileName)
 {
     run ({ "import", "-window", "root", artifactsDir().getChildFile (fileName).getFullPathName() }, 15000);
     return artifactsDir().getChildFile (fileName).existsAsFile();
+}
+
+/** Expects the application's message box called `title`, keeps a picture of it and closes it
+    with Return, as a user would. */
+inline void expectMessageBox (const juce::String& title, const juce::String& screenshotName)
+{
+    const bool shown = waitFor ([&] { return ! findWindows (title).empty(); }, 10000, 100);
+    screenshot (screenshotName);
+    ASSERT_TRUE (shown) << "no \"" << title << "\" message";
+    juce::Thread::sleep (300);
+    run ({ "xdotool", "key", "Return" });
+    EXPECT_TRUE (waitFor ([&] { return findWindows (title).empty(); }, 5000, 100)) << "the message stays open";
 }
 
 /** The processor state stored under "filterState", decoded to its XML. */
