@@ -1,11 +1,13 @@
 // The state-file items of the main window's Options menu, driven through the framework's own
-// file chooser: a save that runs out of space keeps the old file and says so, a file too large
-// to be a state and a file that is not one are refused with a message and the sound stays, and
-// a saved state loads back after a reset. The other items still do what they did.
+// file chooser: a save that runs out of space keeps the old file and says so; a file too large
+// to be a state, a file that is not one and a state that would be saved larger than the largest
+// state read are refused with a message and the sound stays; and a saved state loads back after
+// a reset. The other items still do what they did.
 #include "tests/EndToEndHarness.h"
-#include "engine/PluginProcessor.h"
+#include "tests/EndToEndSounds.h"
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -20,24 +22,6 @@ constexpr int audioSettingsItemY = 13, saveItemY = 45, loadItemY = 67, resetItem
 
 // The filename box of the framework's 600 × 500 chooser dialog, from its top-left corner.
 constexpr int fileNameBoxX = 310, fileNameBoxY = 437;
-
-/** The state a processor holds after factory preset `program` with the compressor's ratio at
-    `ratio`: a state file of about two and a half kilobytes. */
-juce::MemoryBlock stateOf (int program, float ratio)
-{
-    SonviraZivarAtylesProcessor processor;
-    processor.applyPreset (program);
-    auto* parameter = processor.apvts.getParameter ("cmp_ratio");
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (ratio));
-    juce::MemoryBlock state;
-    processor.getStateInformation (state);
-    return state;
-}
-
-std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& state)
-{
-    return juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-}
 
 juce::MemoryBlock contentsOf (const juce::File& file)
 {
@@ -135,34 +119,6 @@ bool loadStateFrom (const juce::File& file)
     return chooseOptionsItem (loadItemY) && chooseFile ("Load a saved state", file);
 }
 
-/** Every PARAM value and root attribute of a state, for comparing sounds. */
-juce::StringPairArray soundOf (const juce::XmlElement& state)
-{
-    juce::StringPairArray sound;
-    for (int i = 0; i < state.getNumAttributes(); ++i)
-        sound.set (state.getAttributeName (i), state.getAttributeValue (i));
-    for (auto* param : state.getChildWithTagNameIterator ("PARAM"))
-        sound.set (param->getStringAttribute ("id"), param->getStringAttribute ("value"));
-    return sound;
-}
-
-/** The sound the application saved in its settings when it quit. */
-juce::StringPairArray storedSound (const SandboxHome& home)
-{
-    auto settings = home.openSettings();
-    const auto state = storedState (*settings);
-    return state != nullptr ? soundOf (*state) : juce::StringPairArray();
-}
-
-/** Expects the warning called `title` to be shown, keeps a picture of it, and closes it. */
-void expectWarning (const juce::String& title, const juce::String& screenshotName)
-{
-    EXPECT_TRUE (waitForWindow (title, 10000).has_value()) << "no \"" << title << "\" message";
-    screenshot (screenshotName);
-    key ("Return");
-    EXPECT_TRUE (waitForWindowToClose (title));
-}
-
 /** SIGXFSZ ignored in this process while the application is started, so that the application
     inherits it: past a file size limit its writes then fail as on a full disk instead of
     ending it. */
@@ -220,46 +176,58 @@ TEST_F (EndToEndStateFile, SaveThatRunsOutOfSpaceKeepsTheOldFileAndSaysSo)
     ASSERT_TRUE (waitForWindow ("File already exists").has_value()) << "the chooser asks before overwriting";
     key ("Return");
 
-    expectWarning ("Error whilst saving", "state-save-out-of-space.png");
+    expectMessageBox ("Error whilst saving", "state-save-out-of-space.png");
     EXPECT_EQ (contentsOf (file), otherSound) << "the old state file must be left as it was";
     EXPECT_EQ (home.path().findChildFiles (juce::File::findFiles, false, "*state*").size(), 1)
         << "no partly written copy left beside it";
     EXPECT_TRUE (app->quit());
 }
 
-TEST_F (EndToEndStateFile, FileFarLargerThanAnyStateIsRefusedAndTheSoundStays)
+// Files "Load a saved state..." must refuse, with the framework's message (naming the file and
+// the reason), leaving the sound as it was.
+TEST_F (EndToEndStateFile, FilesThatAreNoStateItCanTakeAreRefusedAndTheSoundStays)
 {
     SONVIRA_REQUIRE_E2E();
-    // A 3 GiB recording picked by mistake; sparse, so it takes no disk.
-    const auto file = home.path().getChildFile ("take 3.wav");
-    ASSERT_TRUE (file.create().wasOk());
-    ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) 3 << 30), 0);
-    storeSound (home, currentSound);
+    const auto grown = withRawTabs (otherSound);
+    ASSERT_LT (grown.getSize(), 1024u * 1024u) << "a state the application reads";
 
-    AppProcess app (home);
-    ASSERT_TRUE (waitForReadyMainWindow().has_value());
-    ASSERT_TRUE (loadStateFrom (file));
-    expectWarning ("Error whilst loading", "state-load-too-large.png");
-    EXPECT_EQ (findWindows ("Sonvira").size(), 1u) << "the main window is still there";
+    const struct
+    {
+        const char* what;
+        const char* fileName;
+        std::function<bool (const juce::File&)> make;
+    } cases[] = {
+        // A 3 GiB recording picked by mistake; sparse, so it takes no disk.
+        { "a file far larger than any state", "take 3.wav", [] (const juce::File& file)
+          { return file.create().wasOk() && ::truncate (file.getFullPathName().toRawUTF8(), (off_t) 3 << 30) == 0; } },
+        { "a file that is not a state", "lyrics.txt", [] (const juce::File& file)
+          { return file.replaceWithText ("First verse, slowly.\n"); } },
+        // Taken, it would be saved with the next session at more than the application reads:
+        // that session's sound would be lost at the following start.
+        { "a state that saved again would be larger than 1 MB", "grown.state", [&] (const juce::File& file)
+          { return file.replaceWithData (grown.getData(), grown.getSize()); } },
+    };
 
-    ASSERT_TRUE (app.quit());
-    EXPECT_EQ (storedSound (home), soundOf (*xmlOf (currentSound)));
-}
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        [&]
+        {
+            const auto file = home.path().getChildFile (c.fileName);
+            ASSERT_TRUE (c.make (file));
+            storeSound (home, currentSound);
 
-TEST_F (EndToEndStateFile, FileThatIsNotAStateIsRefusedAndTheSoundStays)
-{
-    SONVIRA_REQUIRE_E2E();
-    const auto file = home.path().getChildFile ("lyrics.txt");
-    ASSERT_TRUE (file.replaceWithText ("First verse, slowly.\n"));
-    storeSound (home, currentSound);
+            AppProcess app (home);
+            ASSERT_TRUE (waitForReadyMainWindow().has_value());
+            ASSERT_TRUE (loadStateFrom (file));
+            expectMessageBox ("Error whilst loading", "state-load-refused-" + juce::File::createLegalFileName (c.fileName) + ".png");
+            EXPECT_EQ (findWindows ("Sonvira").size(), 1u) << "the main window is still there";
 
-    AppProcess app (home);
-    ASSERT_TRUE (waitForReadyMainWindow().has_value());
-    ASSERT_TRUE (loadStateFrom (file));
-    expectWarning ("Error whilst loading", "state-load-not-a-state.png");
-
-    ASSERT_TRUE (app.quit());
-    EXPECT_EQ (storedSound (home), soundOf (*xmlOf (currentSound)));
+            ASSERT_TRUE (app.quit());
+            EXPECT_EQ (app.exitCode(), 0);
+            EXPECT_EQ (differences (storedSound (home), soundOf (currentSound)), "");
+        }();
+    }
 }
 
 TEST_F (EndToEndStateFile, SavedStateLoadsBackAfterAReset)
@@ -274,7 +242,7 @@ TEST_F (EndToEndStateFile, SavedStateLoadsBackAfterAReset)
     ASSERT_TRUE (waitFor ([&] { return file.existsAsFile(); }, 5000));
     const auto saved = xmlOf (contentsOf (file));
     ASSERT_NE (saved, nullptr);
-    EXPECT_EQ (soundOf (*saved), soundOf (*xmlOf (otherSound)));
+    EXPECT_EQ (differences (soundOf (*saved), soundOf (otherSound)), "");
 
     // "Reset to default state" is still the framework's: it makes a new processor.
     ASSERT_TRUE (chooseOptionsItem (resetItemY));
@@ -286,7 +254,7 @@ TEST_F (EndToEndStateFile, SavedStateLoadsBackAfterAReset)
     EXPECT_TRUE (findWindows ("Error whilst loading").empty());
 
     ASSERT_TRUE (app.quit());
-    EXPECT_EQ (storedSound (home), soundOf (*xmlOf (otherSound)));
+    EXPECT_EQ (differences (storedSound (home), soundOf (otherSound)), "");
 }
 
 TEST_F (EndToEndStateFile, AudioSettingsItemStillOpensTheFrameworksDialog)
