@@ -82,6 +82,7 @@ void SettingsFile::load()
             // Not read, so not copied either: it is kept under a second name.
             readProblems.add ("the whole file (" + withoutFullStop (read.problem).replace ("The file is", "it is")
                               + ", the largest settings file Sonvira reads)");
+            needsWriting = true;
             return;
 
         case RegularFileRead::Outcome::read:
@@ -90,8 +91,15 @@ void SettingsFile::load()
 
     auto text = readFileText (read.contents.getData(), read.contents.getSize());
     readProblems = text.problems;
+
+    // The file differs from what was taken from it: the next save writes what was read (once
+    // the file as it was is kept), even when nothing changes in the session, so the damage is
+    // met only once.
     if (! readProblems.isEmpty())
+    {
         damagedContents = read.contents;
+        needsWriting = true;
+    }
 
     const juce::ScopedLock lock (getLock());
     getAllProperties() = text.values; // keeps the set's case-sensitive keys
@@ -186,6 +194,7 @@ void SettingsFile::noteValueLeftOut (const juce::String& key, const juce::String
 {
     const juce::ScopedLock lock (getLock());
     readProblems.add (describeLeftOut (key, reason));
+    needsWriting = true;
 
     // Nothing else was lost, so the bytes to keep were not held: read them now, before any
     // save, for the copy that is made when the file system cannot give the file a second name.

@@ -489,8 +489,8 @@ bool storedAudioSetupIs (const SandboxHome& home, const juce::String& expected)
 
 // A settings file not read in full is kept beside itself, byte for byte, before the quit
 // replaces it, and the start says so on standard error and in a message; what could be read is
-// used. The file the quit writes (after a change of sound) reads in full at the next start. An
-// empty file is a first start.
+// used. The file the quit writes, whether the session changed anything or not, reads in full at
+// the next start. An empty file is a first start.
 TEST (EndToEndSettingsFile, DamagedSettingsFilesAreKeptAndWhatCouldBeReadIsUsed)
 {
     SONVIRA_REQUIRE_E2E();
@@ -506,15 +506,16 @@ TEST (EndToEndSettingsFile, DamagedSettingsFilesAreKeptAndWhatCouldBeReadIsUsed)
         bool readInFull;
         bool placesRead;   // the window position and the audio setup
         bool soundRead;
+        bool soundChanged; // in the session; without a change the quit still writes what was read
     } cases[] = {
-        { "a Latin-1 letter in a path", replaced (good, "chorus", "ch\xfcrus"), 0, false, true, true },
-        { "a NUL in a value", replaced (good, "chorus", std::string ("ch\0rus", 6)), 0, false, true, true },
+        { "a Latin-1 letter in a path", replaced (good, "chorus", "ch\xfcrus"), 0, false, true, true, false },
+        { "a NUL in a value", replaced (good, "chorus", std::string ("ch\0rus", 6)), 0, false, true, true, true },
         // Restored, it would be saved at quit larger than the largest state read: the next
         // start would lose that session's sound.
         { "a stored sound that saved again would be larger than 1 MB",
-          replaced (good, soundText, withRawTabs (sound).toBase64Encoding().toStdString()), 0, false, true, false },
-        { "a file over 16 MiB", good, (off_t) 17 << 20, false, false, false },
-        { "an empty file", "", 0, true, false, false },
+          replaced (good, soundText, withRawTabs (sound).toBase64Encoding().toStdString()), 0, false, true, false, true },
+        { "a file over 16 MiB", good, (off_t) 17 << 20, false, false, false, true },
+        { "an empty file", "", 0, true, false, false, true },
     };
 
     for (const auto& c : cases)
@@ -560,14 +561,15 @@ TEST (EndToEndSettingsFile, DamagedSettingsFilesAreKeptAndWhatCouldBeReadIsUsed)
                 }
 
                 // The next factory preset after the sound the session started with.
-                applyNextPreset (*window);
+                if (c.soundChanged)
+                    applyNextPreset (*window);
                 ASSERT_TRUE (app.quit());
                 EXPECT_EQ (app.exitCode(), 0) << app.output();
                 EXPECT_FALSE (app.output().contains ("could not be saved")) << app.output();
             }
 
             EXPECT_NE (inodeOf (file), originalInode) << "the quit did not replace the file";
-            const auto expectedSound = soundOf (stateOf (c.soundRead ? 2 : 1));
+            const auto expectedSound = soundOf (stateOf ((c.soundRead ? 1 : 0) + (c.soundChanged ? 1 : 0)));
             EXPECT_EQ (differences (withoutInputSource (storedSound (home)), withoutInputSource (expectedSound)), "");
             EXPECT_EQ (storedAudioSetupIs (home, audioSetup), c.placesRead);
 

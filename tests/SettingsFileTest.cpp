@@ -351,20 +351,35 @@ TEST_F (SettingsFileTest, ADamagedFileIsKeptOnceBeforeItIsReplaced)
     }
     EXPECT_EQ (namesIn (folderOfFile), (juce::StringArray { "Sonvira.settings", "Sonvira.settings.damaged" }));
 
-    // Another damaged file: the first one kept stays, this one goes beside it, and a second
-    // start that meets the same file again (its session saved nothing) keeps no second copy.
+    // Another damaged file: the first one kept stays and this one goes beside it. A start whose
+    // save fails (a full disk) leaves it in place; the next start meets it again and keeps no
+    // second copy, and its save, with room on the disk again, replaces it.
     auto other = damagedText;
     other.replace (other.find ("142"), 3, "143");
     ASSERT_TRUE (writeBytes (file, other));
-    for (int start = 0; start < 2; ++start)
+    const auto secondKept = folderOfFile.getChildFile ("Sonvira.settings.damaged-2");
     {
+        ScopedFileSizeLimit fullDisk (10);
+        ASSERT_TRUE (fullDisk.isActive());
         SettingsFile settings (file, -1);
         ASSERT_TRUE (settings.keepDamagedFile().wasOk());
-        EXPECT_EQ (settings.getKeptCopy(), folderOfFile.getChildFile ("Sonvira.settings.damaged-2"));
+        EXPECT_EQ (settings.getKeptCopy(), secondKept);
+        EXPECT_TRUE (settings.saveIfNeeded().failed());
+    }
+    EXPECT_EQ (contentsOf (file), juce::MemoryBlock (other.data(), other.size()));
+    {
+        SettingsFile settings (file, -1);
+        EXPECT_TRUE (settings.needsToBeSaved()) << "what was read differs from the file";
+        ASSERT_TRUE (settings.saveIfNeeded().wasOk());
+        EXPECT_EQ (settings.getKeptCopy(), secondKept);
     }
     EXPECT_EQ (contentsOf (kept), damaged);
-    EXPECT_EQ (contentsOf (folderOfFile.getChildFile ("Sonvira.settings.damaged-2")), juce::MemoryBlock (other.data(), other.size()));
+    EXPECT_EQ (contentsOf (secondKept), juce::MemoryBlock (other.data(), other.size()));
     EXPECT_EQ (namesIn (folderOfFile).size(), 3);
+    SettingsFile clean (file, -1);
+    EXPECT_TRUE (clean.getReadProblems().isEmpty());
+    EXPECT_EQ (clean.getIntValue ("windowX"), 143);
+    EXPECT_FALSE (clean.needsToBeSaved());
 }
 
 // A value that the program itself leaves out (a stored sound the processor refused) makes the
