@@ -1,7 +1,10 @@
 #pragma once
 
-// What the library fuzzers share: how they report, and the check that the processor still
-// turns a test tone into finite samples.
+// What the library fuzzers share: how they report, the check that the processor still turns a
+// test tone into finite samples, and the check that the state it holds saves and reads back.
+#include "engine/PluginProcessor.h"
+#include "engine/StateText.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
@@ -50,5 +53,30 @@ inline bool processesToFiniteSamples (juce::AudioProcessor& processor, juce::Aud
             if (! std::isfinite (audio.getSample (ch, i)))
                 return false;
     return true;
+}
+
+/** For a processor holding a state it took (its first, or one restoreState took): the state it
+    saves now must be no larger than the largest state it reads, be taken again, and then save
+    to the very same bytes. A state taken is one the next start can read back exactly. Returns
+    the saved state. */
+inline juce::MemoryBlock checkSavedStateReadsBack (SonviraZivarAtylesProcessor& processor, const char* fuzzerName)
+{
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    if (saved.getSize() > snv::maxSavedStateBytes)
+    {
+        std::fprintf (stderr, "[%s] the state saves as %zu bytes\n", fuzzerName, saved.getSize());
+        fail (fuzzerName, "a state was taken that saves larger than the largest state read");
+    }
+
+    processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    if (processor.getLastStateRestore() != SonviraZivarAtylesProcessor::StateRestore::restored)
+        fail (fuzzerName, "the state saved from a state taken is refused");
+
+    juce::MemoryBlock savedAgain;
+    processor.getStateInformation (savedAgain);
+    if (savedAgain != saved)
+        fail (fuzzerName, "a restored state does not save back to the same bytes");
+    return saved;
 }
 } // namespace fuzzing

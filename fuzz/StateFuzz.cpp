@@ -1,7 +1,7 @@
 // libFuzzer target: any bytes handed to setStateInformation must leave the processor usable.
 // After each input the processor must still process audio to finite samples, hold every
-// parameter inside its range, and save a state that restores to the same values and saves
-// back to the same bytes.
+// parameter inside its range, and save a state within the largest state read that it takes
+// again, that restores to the same values and saves back to the same bytes.
 // Build and run: fuzz/run-state-fuzzer.sh
 #include "engine/PluginProcessor.h"
 #include "fuzz/FuzzSupport.h"
@@ -63,20 +63,14 @@ struct Harness
         if (! fuzzing::processesToFiniteSamples (*processor, audio, midi))
             fail ("the chain produced a non-finite sample");
 
-        // Whatever was restored, the state saved now must bring back the values in use (up to
-        // the float rounding of a value that went through a skewed range once more).
+        // The processor holds a state it took, the input's or the baseline it kept when it
+        // refused the input: the state saved now must stay within the largest state read, be
+        // taken again and then save to the very same bytes, and bring back the values in use
+        // (up to the float rounding of a value that went through a skewed range once more).
         std::vector<float> live;
         for (auto* parameter : processor->getParameters())
             live.push_back (parameter->getValue());
-        juce::MemoryBlock saved;
-        processor->getStateInformation (saved);
-        processor->setStateInformation (saved.getData(), (int) saved.getSize());
-
-        // ... and after that one more round, saving gives the very same bytes again.
-        juce::MemoryBlock savedAgain;
-        processor->getStateInformation (savedAgain);
-        if (savedAgain != saved)
-            fail ("a restored state does not save back to the same bytes");
+        fuzzing::checkSavedStateReadsBack (*processor, fuzzerName);
         const auto& parameters = processor->getParameters();
         for (int i = 0; i < parameters.size(); ++i)
         {
