@@ -76,7 +76,7 @@ struct GeneratedFile
 
 std::size_t framing() { return header.getNumBytesAsUTF8() + footer.getNumBytesAsUTF8(); }
 
-/** As many tiny values as fit ("k0" = "1", "k1" = "1", ...): about 600,000 in 16 MiB. */
+/** As many tiny values as fit ("k0" = "1", "k1" = "1", ...): about 480,000 in 16 MiB. */
 std::unique_ptr<GeneratedFile> manyTinyValues()
 {
     auto g = std::make_unique<GeneratedFile> ("tiny");
