@@ -173,6 +173,9 @@ bool hasElementAfterText (const juce::XmlElement& element)
     return false;
 }
 
+const juce::String unsafeMarkupProblem { "its markup cannot be read safely (nested too deep, or too many "
+                                         "characters written as references in one value)" };
+
 ValueRead damaged (const juce::String& name, const juce::String& problem)
 {
     ValueRead read;
@@ -225,7 +228,7 @@ ValueRead parseValue (const Byte* bytes, std::size_t size)
     if (! snv::isUtf8 (bytes, size))
         return damaged (rawNameOf (bytes, size), "it holds bytes that are not UTF-8 text");
     if (! snv::isStateTextSafeToParse (bytes, size))
-        return damaged (rawNameOf (bytes, size), "its markup is nested too deep or cannot be read safely");
+        return damaged (rawNameOf (bytes, size), unsafeMarkupProblem);
 
     const auto element = juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes), (int) size));
     if (element == nullptr || ! element->getTagName().equalsIgnoreCase (valueTag))
@@ -257,7 +260,7 @@ ValueRead parseValue (const Byte* bytes, std::size_t size)
     if (mayHoldXml (read.value))
     {
         if (! isSafeXml (read.value))
-            return damaged (read.name, "its XML is nested too deep or cannot be read safely");
+            return damaged (read.name, "its XML " + unsafeMarkupProblem.fromFirstOccurrenceOf ("its markup ", false, false));
         if (const auto xml = juce::parseXML (read.value))
         {
             if (hasElementAfterText (*xml))
@@ -387,6 +390,8 @@ ValueRead readValue (const std::uint8_t* element, std::size_t size)
     const auto written = writeValue (read.name, read.value);
     const auto writtenBytes = written.getNumBytesAsUTF8();
     const auto back = parseValue (reinterpret_cast<const Byte*> (written.toRawUTF8()), writtenBytes);
+    if (back.outcome == ValueRead::Outcome::damaged)
+        return damaged (read.name, "written back, " + back.problem);
     if (back.outcome != ValueRead::Outcome::value || back.name != read.name || back.value != read.value)
         return damaged (read.name, "written back, it would not read the same");
 

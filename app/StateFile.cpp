@@ -54,6 +54,9 @@ juce::String whyStateWasRefused (SonviraZivarAtylesProcessor::StateRestore outco
         case StateRestore::notAState:      return TRANS ("It is not a Sonvira state.");
         case StateRestore::tooLargeToSave: return TRANS ("Saved again, it would be larger than SIZE, the largest state "
                                                          "Sonvira reads.").replace ("SIZE", stateLimitText());
+        case StateRestore::tooSlowToReadBack:
+            return TRANS ("Saved again, so many of its characters would be written as references that Sonvira "
+                          "could not read it back in reasonable time.");
     }
     return {};
 }

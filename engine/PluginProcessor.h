@@ -80,14 +80,16 @@ public:
     {
         restored,
         notAState,      // not a state of this processor: nothing changed
-        tooLargeToSave  // a state, but saved again it would be larger than the largest state
-                        // read (snv::maxSavedStateBytes): nothing changed
+        tooLargeToSave,   // a state, but saved again it would be larger than the largest state
+                          // read (snv::maxSavedStateBytes): nothing changed
+        tooSlowToReadBack // a state, but saved again it would hold more character references in
+                          // one value than the reader takes (snv::maxReferenceWork): nothing changed
     };
 
     /** Applies a saved state as setStateInformation does, and says whether it did. A state is
         taken only when the state saved from it afterwards can be read back: the XML writer
         stores some characters as references several times their size, so a state within the
-        limit can be written back beyond it. A host gives no way to report a refusal; a user
+        limits can be written back beyond them. A host gives no way to report a refusal; a user
         who picked the wrong file wants to hear it. */
     StateRestore restoreState (const void* data, int sizeInBytes);
 
@@ -218,7 +220,7 @@ private:
     void replaceUnusableValues (juce::ValueTree& state) const;
     void keepUnlistedParameters (juce::ValueTree& state) const;
     PresetInfo presetRecordFor (const juce::ValueTree& state) const;
-    bool savedSizeCanExceedTheLimit (const juce::ValueTree& state, int program, const PresetInfo& record) const;
+    StateRestore howSavedStateReadsBack (const juce::ValueTree& state, int program, const PresetInfo& record) const;
     static void writeState (juce::ValueTree state, int program, const PresetInfo& record, juce::MemoryBlock& destData);
     StateRestore lastStateRestore = StateRestore::restored;
 

@@ -224,8 +224,8 @@ SonviraZivarAtylesProcessor::StateRestore SonviraZivarAtylesProcessor::restoreSt
     const auto program = programNumberOf (state.getProperty (programAttr, 0));
     const auto record = presetRecordFor (state);
 
-    if (savedSizeCanExceedTheLimit (state, program, record))
-        return StateRestore::tooLargeToSave;
+    if (const auto readBack = howSavedStateReadsBack (state, program, record); readBack != StateRestore::restored)
+        return readBack;
 
     apvts.replaceState (state);
 
@@ -245,14 +245,16 @@ SonviraZivarAtylesProcessor::StateRestore SonviraZivarAtylesProcessor::restoreSt
     return StateRestore::restored;
 }
 
-bool SonviraZivarAtylesProcessor::savedSizeCanExceedTheLimit (const juce::ValueTree& state, int program,
-                                                              const PresetInfo& record) const
+SonviraZivarAtylesProcessor::StateRestore
+SonviraZivarAtylesProcessor::howSavedStateReadsBack (const juce::ValueTree& state, int program,
+                                                     const PresetInfo& record) const
 {
     // What the next save writes is this tree, with the record's attributes, after the
     // framework has written each parameter's value back into it: as the text it holds when
     // that reads as the parameter's value, else as the number the parameter holds. Such a
-    // number is at most maxWrittenValueBytes long, so the save is at most this much larger
-    // than the tree written as it stands.
+    // number is at most maxWrittenValueBytes long and holds no markup or reference, so the
+    // save is at most this much larger than the tree written as it stands, and reads back if
+    // that does.
     juce::MemoryBlock written;
     writeState (state.createCopy(), program, record, written);
 
@@ -261,5 +263,9 @@ bool SonviraZivarAtylesProcessor::savedSizeCanExceedTheLimit (const juce::ValueT
         if (apvts.getParameter (child.getProperty (idAttr).toString()) != nullptr)
             ++parameterValues;
 
-    return written.getSize() + parameterValues * maxWrittenValueBytes > snv::maxSavedStateBytes;
+    if (written.getSize() + parameterValues * maxWrittenValueBytes > snv::maxSavedStateBytes)
+        return StateRestore::tooLargeToSave;
+    if (! framedTextIsSafeToParse (written.getData(), (int) written.getSize()))
+        return StateRestore::tooSlowToReadBack;
+    return StateRestore::restored;
 }

@@ -78,6 +78,9 @@ bool isUtf8 (const std::uint8_t* text, std::size_t length) noexcept
 
 bool isStateTextSafeToParse (const std::uint8_t* text, std::size_t length) noexcept
 {
+    if (length == 0)
+        return true; // nothing for the reader to read (and no text to look into)
+
     // The reader sees the text up to its first NUL; the checks below make sure it never
     // steps over that end.
     if (const auto* end = static_cast<const std::uint8_t*> (std::memchr (text, 0, length)))
@@ -91,9 +94,46 @@ bool isStateTextSafeToParse (const std::uint8_t* text, std::size_t length) noexc
     // follow a '/', so counting those bounds the depth from above, whatever the markup.
     int openingTagEnds = 0;
 
+    // The quoted value being read inside a tag (its quote, 0 when none): its references and
+    // bytes so far. Any quote inside a tag (a comment's too) counts as one: that only errs on
+    // the side of refusing.
+    bool inTag = false;
+    std::uint8_t quote = 0;
+    std::uint64_t references = 0, valueBytes = 0;
+
     for (std::size_t i = 0; i < length;)
     {
         const auto c = text[i];
+        if (quote != 0)
+        {
+            if (c == quote)
+            {
+                if (references * valueBytes > maxReferenceWork)
+                    return false;
+                quote = 0;
+            }
+            else if (c == '&')
+            {
+                ++references;
+            }
+        }
+        else if (inTag)
+        {
+            if (c == '"' || c == '\'')
+            {
+                quote = c;
+                references = valueBytes = 0;
+            }
+            else if (c == '>')
+            {
+                inTag = false;
+            }
+        }
+        else if (c == '<')
+        {
+            inTag = true;
+        }
+
         if (c == '<' && i > start && i + 1 < length && text[i + 1] == '?')
             return false;   // a processing instruction after the declaration
         if (c == '<' && startsWithIgnoringCase (text + i, length - i, "<!DOCTYPE"))
@@ -115,7 +155,9 @@ bool isStateTextSafeToParse (const std::uint8_t* text, std::size_t length) noexc
         if (step == 0)
             return false;
         i += step;
+        if (quote != 0)
+            valueBytes += step;
     }
-    return true;
+    return references * valueBytes <= maxReferenceWork; // a value the text ends in
 }
 } // namespace snv

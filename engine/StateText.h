@@ -12,6 +12,15 @@ namespace snv
     the stack while leaving room for states written by other tools. */
 constexpr int maxOpeningTagsWithContent = 256;
 
+/** How much work reading one quoted attribute value may take: its character references times
+    its length in bytes. The framework's XML reader builds such a value by appending each
+    reference to the text so far, and every append measures and copies that text again, so the
+    time grows with the product: 300,000 TABs written as "&#9;" in one value take seconds, a
+    16 MB value of references hours. This bound keeps any one value to about a millisecond and
+    a whole 16 MB settings file to under two seconds, while a path of a few thousand characters
+    each written as a reference stays within it. */
+constexpr std::uint64_t maxReferenceWork = std::uint64_t (1) << 26;
+
 /** The largest saved state the program reads, from a state file or from the settings file. A
     state with every parameter and the longest pack-preset names is a few kilobytes; anything
     beyond a megabyte is some other file, and is refused before it is read. */
@@ -23,8 +32,10 @@ constexpr std::size_t maxSavedStateBytes = 1024 * 1024;
     a hexadecimal character reference (past the end, when the text ends there), loops forever
     on a processing instruction inside an element, and recurses once per nesting level (also
     through entities a document type declaration defines). The reader's text ends at the first
-    NUL byte, if any. A state is UTF-8 text with its XML declaration first, no document type
-    declaration and a shallow tree, so text that is anything else is refused. */
+    NUL byte, if any; and it takes time in the square of the character references in one
+    attribute value (maxReferenceWork). A state is UTF-8 text with its XML declaration first,
+    no document type declaration, a shallow tree and short runs of references, so text that is
+    anything else is refused. */
 bool isStateTextSafeToParse (const std::uint8_t* text, std::size_t length) noexcept;
 
 /** Whether `text` is UTF-8 in the sense the check above uses: every sequence complete, none

@@ -125,14 +125,15 @@ namespace
 {
 /** A real state with one more root attribute, in single quotes, holding `count` copies of
     `character` as they stand in the text (the way another tool or a hand edit writes them). */
-juce::MemoryBlock stateWithAttribute (const juce::MemoryBlock& state, juce::juce_wchar character, int count)
+juce::MemoryBlock stateWithAttribute (const juce::MemoryBlock& state, juce::juce_wchar character, int count,
+                                      const std::string& name = "note")
 {
     const auto* bytes = static_cast<const char*> (state.getData());
     std::string text (bytes + 8, juce::ByteOrder::littleEndianInt (bytes + 4));
     const std::string root = "<SonviraZivarAtyles";
     const auto at = text.find (root);
     const std::string copies = juce::String::repeatedString (juce::String::charToString (character), count).toStdString();
-    text.insert (at + root.size(), " note='" + copies + "'");
+    text.insert (at + root.size(), " " + name + "='" + copies + "'");
 
     juce::MemoryBlock framed;
     const auto magic = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x21324356);
@@ -196,8 +197,33 @@ TEST_F (RestoreStateTest, StateThatWouldSaveLargerThanTheLimitIsRefusedAndChange
     }
 }
 
-// Characters written as they are read fill a state up to near the limit, and it is taken; every
-// state taken saves within the limit and loads back to the same bytes.
+// The reader takes time in the square of the character references in one value: 20,000 TABs
+// read quickly as they stand, but written back as "&#9;" they would take long to read again,
+// and a whole settings file of them hours. Such a state is refused, with nothing changed;
+// one already written with that many references is no state the reader takes either.
+TEST_F (RestoreStateTest, StateThatWouldSaveTooManyReferencesIsRefusedAndChangesNothing)
+{
+    const auto values = testutil::allRealValues (processor);
+    const auto saved = testutil::savedState (processor);
+    const int generation = processor.presetGeneration.load();
+    const auto real = otherSound();
+
+    for (const auto c : { (juce::juce_wchar) '\t', (juce::juce_wchar) '"', (juce::juce_wchar) 0xe9 })
+    {
+        const auto what = "character " + juce::String::toHexString ((int) c);
+        EXPECT_EQ (restoreOutcome (processor, stateWithAttribute (real, c, 20000)), StateRestore::tooSlowToReadBack) << what;
+        expectUnchanged (values, saved, generation, what.toRawUTF8());
+    }
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (real.getData(), (int) real.getSize());
+    xml->setAttribute ("note", juce::String::repeatedString ("\t", 20000));
+    EXPECT_EQ (restoreOutcome (processor, framed (*xml)), StateRestore::notAState);
+    expectUnchanged (values, saved, generation, "20,000 references");
+}
+
+// Characters written as they are read fill a state up to near the limit, and it is taken, as are
+// a few thousand that grow; every state taken saves within the limits and loads back to the
+// same bytes.
 TEST_F (RestoreStateTest, EveryStateTakenSavesWithinTheLimitAndRoundTrips)
 {
     const auto real = otherSound();
@@ -208,8 +234,10 @@ TEST_F (RestoreStateTest, EveryStateTakenSavesWithinTheLimitAndRoundTrips)
     } cases[] = {
         { "a real state", real },
         { "plain letters near the limit", stateWithAttribute (real, 'a', copiesForSize (real, 'a', snv::maxSavedStateBytes - 8192)) },
-        { "TABs a quarter of the limit", stateWithAttribute (real, '\t', copiesForSize (real, '\t', snv::maxSavedStateBytes / 4 - 8192)) },
-        { "accented letters near a third", stateWithAttribute (real, 0xe9, copiesForSize (real, 0xe9, snv::maxSavedStateBytes / 3 - 8192)) },
+        { "3,000 TABs", stateWithAttribute (real, '\t', 3000) },
+        { "3,000 accented letters", stateWithAttribute (real, 0xe9, 3000) },
+        { "plain letters near the limit, and 1,000 TABs in a second value",
+          stateWithAttribute (stateWithAttribute (real, 'a', copiesForSize (real, 'a', snv::maxSavedStateBytes - 16384)), '\t', 1000, "tabs") },
     };
 
     for (const auto& c : cases)
@@ -245,4 +273,32 @@ TEST_F (RestoreStateTest, EveryParameterValueIsWrittenWithinItsAllowance)
             }
         }
     }
+}
+
+// The reader builds an attribute value by appending each reference to the text so far, so its
+// time grows with references times length within one value; references in text between tags
+// are gathered in one pass and cost nothing of the kind.
+TEST (StateTextCheck, ReferencesInOneAttributeValueAreBounded)
+{
+    const auto value = [] (int references) { return juce::String::repeatedString ("&#9;", references); };
+    const struct
+    {
+        const char* what;
+        juce::String text;
+        bool safe;
+    } cases[] = {
+        { "4,000 in one value", "<a b=\"" + value (4000) + "\"/>", true },
+        { "4,200 in one value", "<a b=\"" + value (4200) + "\"/>", false },
+        { "4,200 in single quotes", "<a b='" + value (4200) + "'/>", false },
+        { "4,000 in each of two values", "<a b=\"" + value (4000) + "\" c=\"" + value (4000) + "\"/>", true },
+        { "4,200 in a value the text ends in", "<a b=\"" + value (4200), false },
+        { "100,000 in text between tags", "<a>" + value (100000) + "</a>", true },
+        { "quotes in text between tags", "<a>\"" + value (100000) + "\"</a>", true },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (snv::isStateTextSafeToParse (reinterpret_cast<const std::uint8_t*> (c.text.toRawUTF8()),
+                                                c.text.getNumBytesAsUTF8()),
+                   c.safe)
+            << c.what;
+    EXPECT_TRUE (snv::isStateTextSafeToParse (nullptr, 0));
 }

@@ -147,6 +147,11 @@ TEST_F (SettingsFileTest, DamageCostsOnlyTheValueItIsIn)
           "audioSetup2", "after text" },
         { "XML nested too deep, in val", "<VALUE name=\"deep\" val=\"" + deep.toStdString() + "\"/>", "deep", "too deep" },
         { "a document type in val", "<VALUE name=\"doctype\" val=\"&lt;!DOCTYPE a SYSTEM '/dev/zero'&gt;&lt;a/&gt;\"/>", "doctype", "" },
+        // The reader's time grows with the square of the references in one value.
+        { "100,000 references in one value", "<VALUE name=\"note\" val=\"" + juce::String::repeatedString ("&#9;", 100000).toStdString() + "\"/>",
+          "note", "too many characters written as references" },
+        { "100,000 TABs, written back as references", "<VALUE name=\"note\" val=\"" + std::string (100000, '\t') + "\"/>",
+          "note", "written back, its markup cannot be read safely" },
     };
 
     for (const auto& c : cases)
@@ -229,7 +234,7 @@ TEST_F (SettingsFileTest, WhatIsReadIsSavedToAFileThatReadsTheSame)
         many << "<VALUE name=\"k" << i << "\"><X></X></VALUE>";
     many << "</PROPERTIES>";
 
-    const juce::String tabs = "<PROPERTIES><VALUE name=\"note\" val=\"" + juce::String::repeatedString ("\t", 100000)
+    const juce::String tabs = "<PROPERTIES><VALUE name=\"note\" val=\"" + juce::String::repeatedString ("\t", 3000)
                               + "\"/><VALUE name=\"audioSetup\" val=\"  &lt;DEVICESETUP  deviceType='JACK'/&gt;\"/></PROPERTIES>";
 
     for (const auto& text : { seventy, many, tabs })
