@@ -59,15 +59,17 @@ std::string finalLinkTargetPath (std::string path)
 
 juce::String fromPath (const std::string& path) { return juce::String::fromUTF8 (path.c_str()); }
 
-juce::String cannotWriteProblem (const std::string& folder, int error)
-{
-    return "The folder " + fromPath (folder) + " cannot be written to: " + describeError (error) + ".";
-}
-
 /** Makes the folders missing on the way to `folder`, outermost first, and notes each one made;
-    why not, when one cannot be. */
-juce::String makeMissingFolders (const std::string& folder, std::vector<std::string>& made)
+    false, with `failure` filled in, when one cannot be. */
+bool makeMissingFolders (const std::string& folder, std::vector<std::string>& made, ReplacementFailure& failure)
 {
+    using Step = ReplacementFailure::Step;
+    auto fail = [&failure] (Step step, const std::string& path, int error)
+    {
+        failure = { step, fromPath (path), error };
+        return false;
+    };
+
     std::vector<std::string> missing;
     for (auto at = folder;; at = folderOf (at))
     {
@@ -75,12 +77,12 @@ juce::String makeMissingFolders (const std::string& folder, std::vector<std::str
         if (::stat (at.c_str(), &info) == 0)
         {
             if (! S_ISDIR (info.st_mode))
-                return fromPath (at) + " is a file, not a folder.";
+                return fail (Step::folderOnTheWayIsFile, at, 0);
             break;
         }
         // A file where a folder should be shows up as ENOTDIR further down: look further up.
         if (errno != ENOENT && errno != ENOTDIR)
-            return "The folder " + fromPath (folder) + " cannot be created: " + describeError (errno) + ".";
+            return fail (Step::makingFolder, folder, errno);
         missing.push_back (at);
         if (folderOf (at) == at)
             break;
@@ -89,8 +91,27 @@ juce::String makeMissingFolders (const std::string& folder, std::vector<std::str
     for (auto folderToMake = missing.rbegin(); folderToMake != missing.rend(); ++folderToMake)
     {
         if (::mkdir (folderToMake->c_str(), 0777) != 0 && errno != EEXIST)
-            return "The folder " + fromPath (folder) + " cannot be created: " + describeError (errno) + ".";
+            return fail (Step::makingFolder, folder, errno);
         made.push_back (*folderToMake);
+    }
+    return true;
+}
+
+/** The failure in the words replaceFileContents has always used. */
+juce::String describe (const ReplacementFailure& failure)
+{
+    using Step = ReplacementFailure::Step;
+    switch (failure.step)
+    {
+        case Step::none:                 break;
+        case Step::targetIsFolder:
+        case Step::targetNotRegular:     return failure.path + " is not a regular file.";
+        case Step::lookingAtTarget:      return describeError (failure.error) + " (while looking at " + failure.path + ")";
+        case Step::folderOnTheWayIsFile: return failure.path + " is a file, not a folder.";
+        case Step::makingFolder:         return describeError (failure.error) + " (while creating the folder " + failure.path + ")";
+        case Step::creatingNewFile:      return describeError (failure.error) + " (while creating a new file in " + failure.path + ")";
+        case Step::writing:              return describeError (failure.error) + " (while writing)";
+        case Step::replacing:            return describeError (failure.error) + " (while replacing the old file)";
     }
     return {};
 }
@@ -150,40 +171,40 @@ void syncFolder (const std::string& folder)
 class Replacement
 {
 public:
-    juce::Result prepare (const juce::File& file, MissingFolders missingFolders)
+    bool prepare (const juce::File& file, MissingFolders missingFolders)
     {
+        using Step = ReplacementFailure::Step;
         target = finalLinkTargetPath (file.getFullPathName().toStdString());
 
         struct stat info {};
         if (::stat (target.c_str(), &info) == 0)
         {
             if (S_ISDIR (info.st_mode))
-                return juce::Result::fail (fromPath (target) + " is a folder, not a file.");
+                return fail (Step::targetIsFolder, target, 0);
             if (! S_ISREG (info.st_mode))
-                return juce::Result::fail (fromPath (target) + " is not a regular file (it may be a named pipe or a "
-                                                               "device), so it is neither read nor replaced.");
+                return fail (Step::targetNotRegular, target, 0);
             replacing = true;
             existingMode = info.st_mode & 07777;
         }
         else if (errno != ENOENT && errno != ENOTDIR)
         {
-            return juce::Result::fail (cannotWriteProblem (folderOf (target), errno));
+            return fail (Step::lookingAtTarget, target, errno);
         }
 
-        if (missingFolders == MissingFolders::create)
-            if (const auto problem = makeMissingFolders (folderOf (target), madeFolders); problem.isNotEmpty())
-                return juce::Result::fail (problem);
+        if (missingFolders == MissingFolders::create && ! makeMissingFolders (folderOf (target), madeFolders, failure))
+            return false;
 
         int error = 0;
         fd = createSiblingFile (target, newPath, error);
         if (fd < 0)
-            return juce::Result::fail (cannotWriteProblem (folderOf (target), error));
-        return juce::Result::ok();
+            return fail (Step::creatingNewFile, folderOf (target), error);
+        return true;
     }
 
     /** Writes the contents and puts the new file in the target's place. */
-    juce::Result commit (const void* data, std::size_t size)
+    bool commit (const void* data, std::size_t size)
     {
+        using Step = ReplacementFailure::Step;
         if (replacing)
             ::fchmod (fd, existingMode); // best effort: the contents matter more
 
@@ -193,19 +214,28 @@ public:
         {
             if (written)
                 error = errno;
-            return failAndRemoveNewFile (error, "writing");
+            closeAndRemoveNewFile();
+            return fail (Step::writing, {}, error);
         }
         const int closed = ::close (fd);
         fd = -1;
         if (closed != 0)
-            return failAndRemoveNewFile (errno, "writing");
+        {
+            error = errno;
+            closeAndRemoveNewFile();
+            return fail (Step::writing, {}, error);
+        }
 
         if (::rename (newPath.c_str(), target.c_str()) != 0)
-            return failAndRemoveNewFile (errno, "replacing the old file");
+        {
+            error = errno;
+            closeAndRemoveNewFile();
+            return fail (Step::replacing, {}, error);
+        }
         newPath.clear();
 
         syncFolder (folderOf (target));
-        return juce::Result::ok();
+        return true;
     }
 
     /** Undoes every step taken: the new file goes, and the folders made for it. */
@@ -219,11 +249,13 @@ public:
 
     ~Replacement() { closeAndRemoveNewFile(); }
 
+    ReplacementFailure failure;
+
 private:
-    juce::Result failAndRemoveNewFile (int error, const char* step)
+    bool fail (ReplacementFailure::Step step, const std::string& path, int error)
     {
-        closeAndRemoveNewFile();
-        return juce::Result::fail (describeError (error) + " (while " + step + ")");
+        failure = { step, fromPath (path), error };
+        return false;
     }
 
     void closeAndRemoveNewFile()
@@ -244,25 +276,36 @@ private:
 };
 } // namespace
 
+namespace
+{
+juce::Result outcomeOf (const Replacement& replacement, bool succeeded, ReplacementFailure* failure)
+{
+    if (failure != nullptr)
+        *failure = replacement.failure;
+    return succeeded ? juce::Result::ok() : juce::Result::fail (describe (replacement.failure));
+}
+} // namespace
+
 juce::Result replaceFileContents (const juce::File& file, const void* data, std::size_t size,
-                                  MissingFolders missingFolders)
+                                  MissingFolders missingFolders, ReplacementFailure* failure)
 {
     Replacement replacement;
-    if (const auto prepared = replacement.prepare (file, missingFolders); prepared.failed())
+    if (! replacement.prepare (file, missingFolders))
     {
         replacement.abandon();
-        return prepared;
+        return outcomeOf (replacement, false, failure);
     }
     // Folders made on the way stay, even when the write fails: the next save needs them too.
-    return replacement.commit (data, size);
+    const bool committed = replacement.commit (data, size);
+    return outcomeOf (replacement, committed, failure);
 }
 
-juce::Result tryReplacingFile (const juce::File& file, MissingFolders missingFolders)
+juce::Result tryReplacingFile (const juce::File& file, MissingFolders missingFolders, ReplacementFailure* failure)
 {
     Replacement replacement;
-    const auto prepared = replacement.prepare (file, missingFolders);
+    const bool prepared = replacement.prepare (file, missingFolders);
     replacement.abandon();
-    return prepared;
+    return outcomeOf (replacement, prepared, failure);
 }
 
 juce::File finalLinkTarget (const juce::File& file)

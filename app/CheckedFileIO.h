@@ -23,14 +23,38 @@ enum class MissingFolders
 
     On failure the old file is as it was, the new one is removed, and the result's message says
     what went wrong in words for the user, for example "No space left on device". */
+struct ReplacementFailure;
 juce::Result replaceFileContents (const juce::File& file, const void* data, std::size_t size,
-                                  MissingFolders missingFolders = MissingFolders::fail);
+                                  MissingFolders missingFolders = MissingFolders::fail,
+                                  ReplacementFailure* failure = nullptr);
 
 /** Takes the steps of replaceFileContents that can fail before anything is written (following
     the links, making missing folders, creating the new file beside the target) and undoes them
     again, so that whether a later replacement can work is told by the very code that does it.
     Leaves nothing behind. */
-juce::Result tryReplacingFile (const juce::File& file, MissingFolders missingFolders);
+juce::Result tryReplacingFile (const juce::File& file, MissingFolders missingFolders,
+                               ReplacementFailure* failure = nullptr);
+
+/** Where a replacement stopped, for callers that tell their users in words of their own. */
+struct ReplacementFailure
+{
+    enum class Step
+    {
+        none,
+        targetIsFolder,       // `path` is a folder
+        targetNotRegular,     // `path` is a named pipe, a device or a socket
+        lookingAtTarget,      // `path` could not be looked at (`error`)
+        folderOnTheWayIsFile, // `path`, where a folder should be, is a file
+        makingFolder,         // the folder `path` could not be made (`error`)
+        creatingNewFile,      // no new file could be created in the folder `path` (`error`)
+        writing,              // `error` while writing the new file
+        replacing             // `error` while renaming it over the old one
+    };
+
+    Step step = Step::none;
+    juce::String path;
+    int error = 0;
+};
 
 /** The path that replaceFileContents writes for `file`: the end of its chain of symbolic links,
     which need not exist yet. */

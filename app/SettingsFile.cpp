@@ -4,11 +4,41 @@
 #include "app/SettingsText.h"
 #include "engine/StateText.h"
 
+#include <cstring>
 #include <unordered_map>
 
 namespace
 {
 const juce::String pluginStateKey { "filterState" };
+
+juce::String notRegularProblem (const juce::String& path)
+{
+    return path + " is not a regular file (it may be a named pipe or a device), so it is neither read nor replaced.";
+}
+
+/** Why the settings file cannot be replaced, in the words its start-up message has always
+    used; a failure while writing keeps the replacement's own words ("File too large (while
+    writing)"). */
+juce::String describeForSettings (const ReplacementFailure& failure, const juce::Result& result)
+{
+    using Step = ReplacementFailure::Step;
+    const juce::String reason (std::strerror (failure.error));
+    switch (failure.step)
+    {
+        case Step::targetIsFolder:       return failure.path + " is a folder, not a file.";
+        case Step::targetNotRegular:     return notRegularProblem (failure.path);
+        case Step::folderOnTheWayIsFile: return failure.path + " is a file, not a folder.";
+        case Step::makingFolder:         return "The folder " + failure.path + " cannot be created: " + reason + ".";
+        case Step::creatingNewFile:      return "The folder " + failure.path + " cannot be written to: " + reason + ".";
+        case Step::lookingAtTarget:
+            return "The folder " + juce::File (failure.path).getParentDirectory().getFullPathName()
+                   + " cannot be written to: " + reason + ".";
+        case Step::none:
+        case Step::writing:
+        case Step::replacing:            break;
+    }
+    return result.getErrorMessage();
+}
 
 juce::String withoutFullStop (const juce::String& text)
 {
@@ -64,10 +94,8 @@ void SettingsFile::load()
 
         case RegularFileRead::Outcome::notRegular:
             unreadable = true;
-            unreadableReason = file.isDirectory()
-                                   ? file.getFullPathName() + " is a folder, not a file."
-                                   : file.getFullPathName() + " is not a regular file (it may be a named pipe or a "
-                                                              "device), so it is neither read nor replaced.";
+            unreadableReason = file.isDirectory() ? file.getFullPathName() + " is a folder, not a file."
+                                                  : notRegularProblem (file.getFullPathName());
             readProblems.add ("the whole file (it is not a regular file)");
             return;
 
@@ -181,8 +209,11 @@ SettingsFile::TextRead SettingsFile::readFileText (const void* data, std::size_t
     if (layout.valuesBeyondLimit > 0)
         result.problems.add (juce::String (layout.valuesBeyondLimit) + " values after the first "
                              + juce::String (maxValues) + " (more than Sonvira reads from one file)");
+    if (layout.brokenElements > 0)
+        result.problems.add (juce::String (layout.brokenElements) + (layout.brokenElements == 1 ? " element" : " elements")
+                             + " whose markup is broken (an end tag that does not match its start)");
     if (layout.cutShort)
-        result.problems.add ("the end of the file (it stops in the middle of an element)");
+        result.problems.add ("the end of the file (it stops before its markup ends)");
 
     // At most maxValues distinct keys, so these searches stay cheap.
     for (const auto& entry : entries)
@@ -264,7 +295,9 @@ juce::String SettingsFile::whySaveWouldFail()
     const juce::ScopedLock lock (getLock());
     if (const auto refusal = whyNotReplaced(); refusal.isNotEmpty())
         return refusal;
-    return tryReplacingFile (file, MissingFolders::create).getErrorMessage();
+    ReplacementFailure failure;
+    const auto tried = tryReplacingFile (file, MissingFolders::create, &failure);
+    return tried.wasOk() ? juce::String() : describeForSettings (failure, tried);
 }
 
 juce::String SettingsFile::createFileText()
@@ -289,13 +322,15 @@ juce::Result SettingsFile::save()
                                    + " MB, the largest settings file Sonvira reads.");
 
     // The folder is made on the first save, as the framework did.
-    const auto result = replaceFileContents (file, text.toRawUTF8(), text.getNumBytesAsUTF8(), MissingFolders::create);
-    if (result.wasOk())
-    {
-        needsWriting = false;
-        lastReportedSaveProblem = {};
-    }
-    return result;
+    ReplacementFailure failure;
+    const auto written = replaceFileContents (file, text.toRawUTF8(), text.getNumBytesAsUTF8(), MissingFolders::create,
+                                              &failure);
+    if (written.failed())
+        return juce::Result::fail (describeForSettings (failure, written));
+
+    needsWriting = false;
+    lastReportedSaveProblem = {};
+    return written;
 }
 
 juce::Result SettingsFile::saveIfNeeded()

@@ -2,6 +2,7 @@
 #include "engine/StateText.h"
 
 #include <cstring>
+#include <utility>
 
 namespace settingstext
 {
@@ -100,9 +101,33 @@ const Byte* pastOtherMarkup (const Byte* p, const Byte* end, bool& wasOtherMarku
     return nullptr;
 }
 
-/** Just past the element whose start tag is at `p`; null when the text ends inside it. */
-const Byte* pastElement (const Byte* p, const Byte* end)
+/** The name of the tag at `p` ("<name" or "</name"), as it stands. */
+std::pair<const Byte*, std::size_t> tagName (const Byte* p, const Byte* end)
 {
+    p = skipSpace (p + (startsWith (p, end, "</") ? 2 : 1), end);
+    const auto* nameEnd = p;
+    while (nameEnd < end && ! isXmlSpace (*nameEnd) && *nameEnd != '/' && *nameEnd != '>')
+        ++nameEnd;
+    return { p, (std::size_t) (nameEnd - p) };
+}
+
+/** How deep the names of open elements are followed; deeper markup is refused anyway, by the
+    check on the element's text. */
+constexpr std::size_t maxFollowedDepth = 2 * (std::size_t) snv::maxOpeningTagsWithContent;
+
+/** How the element at `p` ends. */
+struct ElementEnd
+{
+    const Byte* next = nullptr; // just past the element; null when it does not end as it should
+    bool broken = false;        // an end tag names another element than the one it would close
+};
+
+/** Finds the end of the element whose start tag is at `p`, following the names of the open
+    elements: an end tag that names another one means the markup is broken there (a '/' or a
+    '<' lost), and the element must not swallow what follows it. */
+ElementEnd pastElement (const Byte* p, const Byte* end)
+{
+    std::vector<std::pair<const Byte*, std::size_t>> open;
     std::size_t depth = 0;
     while (p != nullptr && p < end)
     {
@@ -119,21 +144,29 @@ const Byte* pastElement (const Byte* p, const Byte* end)
         }
         else if (startsWith (p, end, "</"))
         {
+            if (depth <= maxFollowedDepth)
+            {
+                const auto [name, length] = tagName (p, end);
+                if (open.empty() || open.back().second != length || std::memcmp (open.back().first, name, length) != 0)
+                    return { nullptr, true };
+                open.pop_back();
+            }
             p = past (p + 2, end, ">");
-            if (p != nullptr && (depth == 0 || --depth == 0))
-                return p;
+            if (p != nullptr && --depth == 0)
+                return { p, false };
         }
         else
         {
+            const auto name = tagName (p, end);
             bool empty = false;
             p = pastStartTag (p, end, empty);
-            if (p != nullptr && ! empty)
-                ++depth;
+            if (p != nullptr && ! empty && ++depth <= maxFollowedDepth)
+                open.push_back (name);
             else if (p != nullptr && depth == 0)
-                return p;
+                return { p, false };
         }
     }
-    return nullptr;
+    return {};
 }
 
 //==============================================================================
@@ -341,7 +374,8 @@ Layout findValues (const std::uint8_t* text, std::size_t size, std::size_t maxVa
         return layout;
 
     // The root's content: VALUE elements, other elements and text (which the format ignores),
-    // until the root's end tag.
+    // until the root's end tag. Broken markup costs the element it is in, and the text ending
+    // before the root's end may have cost what came after: both count as damage.
     while (p < end)
     {
         if (*p != '<')
@@ -349,33 +383,56 @@ Layout findValues (const std::uint8_t* text, std::size_t size, std::size_t maxVa
             // Text between the elements, which the format ignores.
             p = static_cast<const Byte*> (std::memchr (p, '<', (std::size_t) (end - p)));
             if (p == nullptr)
-                return layout;
+                break;
             continue;
         }
+
         if (startsWith (p, end, "</"))
-            return layout;
-
-        bool otherMarkup = false;
-        const auto* next = pastOtherMarkup (p, end, otherMarkup);
-        if (! otherMarkup)
-            next = pastElement (p, end);
-
-        if (next == nullptr)
         {
-            // What the cut-off element held is lost; the values before it are not.
-            layout.cutShort = true;
-            return layout;
+            if (tagIsNamed (p + 1, end, fileTag))
+                return layout;
+
+            // An end tag that closes nothing: what it closed has lost its start.
+            ++layout.brokenElements;
+            p = past (p + 2, end, ">");
+            if (p == nullptr)
+                break;
+            continue;
         }
 
-        if (! otherMarkup && tagIsNamed (p, end, valueTag))
+        bool otherMarkup = false;
+        const Byte* next = pastOtherMarkup (p, end, otherMarkup);
+        if (otherMarkup)
+        {
+            if (next == nullptr)
+                break;
+            p = next;
+            continue;
+        }
+
+        const auto element = pastElement (p, end);
+        if (element.broken)
+        {
+            // Only its start tag is passed over, so that the elements after it are read.
+            ++layout.brokenElements;
+            bool empty = false;
+            p = pastStartTag (p, end, empty);
+            continue;
+        }
+        if (element.next == nullptr)
+            break;
+
+        if (tagIsNamed (p, end, valueTag))
         {
             if (layout.values.size() < maxValues)
-                layout.values.push_back ({ (std::size_t) (p - text), (std::size_t) (next - text) });
+                layout.values.push_back ({ (std::size_t) (p - text), (std::size_t) (element.next - text) });
             else
                 ++layout.valuesBeyondLimit;
         }
-        p = next;
+        p = element.next;
     }
+
+    layout.cutShort = true;
     return layout;
 }
 

@@ -30,7 +30,8 @@ struct Layout
     juce::String problem;
     std::vector<Range> values;    // each VALUE element, in file order (at most the limit given)
     std::size_t valuesBeyondLimit = 0;
-    bool cutShort = false;        // the text ends inside an element, which is lost
+    std::size_t brokenElements = 0; // elements whose markup does not close as it opened: lost
+    bool cutShort = false;          // the text ends before the root's end: what was there is lost
 };
 
 Layout findValues (const std::uint8_t* text, std::size_t size, std::size_t maxValues);

@@ -178,7 +178,55 @@ TEST_F (SettingsFileTest, DamageCostsOnlyTheValueItIsIn)
     SettingsFile settings (file, -1);
     EXPECT_EQ (settings.getIntValue ("windowX"), 142);
     EXPECT_FALSE (settings.containsKey ("filterState"));
-    EXPECT_EQ (settings.getReadProblems(), juce::StringArray { "the end of the file (it stops in the middle of an element)" });
+    EXPECT_EQ (settings.getReadProblems(), juce::StringArray { "the end of the file (it stops before its markup ends)" });
+}
+
+// A lost '<' or '/' breaks the markup of one element: that element is lost and said to be, and
+// the elements after it are read, instead of being swallowed by it or cut off after it. A file
+// that stops between two elements may have lost what came after: that is said too.
+TEST_F (SettingsFileTest, BrokenMarkupCostsOnlyTheElementItIsIn)
+{
+    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                             "  <VALUE name=\"windowX\" val=\"142\"/>\n"
+                             "  <VALUE name=\"audioSetup\">\n    " + audioSetupXml.toStdString() + "\n  </VALUE>\n"
+                             "  <VALUE name=\"lastStateFile\" val=\"/home/s/take.state\"/>\n"
+                             "  <VALUE name=\"shouldMuteInput\" val=\"0\"/>\n"
+                             "  <VALUE name=\"windowY\" val=\"-25\"/>\n"
+                             "</PROPERTIES>\n";
+    const auto withByte = [&text] (const std::string& near, std::size_t offset, char byte)
+    {
+        auto changed = text;
+        changed[changed.find (near) + offset] = byte;
+        return changed;
+    };
+
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        const char* lostKey;
+        const char* problem;
+    } cases[] = {
+        { "a '<' lost", withByte ("<VALUE name=\"audioSetup\">", 0, ' '), "audioSetup",
+          "1 element whose markup is broken (an end tag that does not match its start)" },
+        { "a '/' lost", withByte ("/take.state\"/>", 12, ' '), "lastStateFile",
+          "1 element whose markup is broken (an end tag that does not match its start)" },
+        { "cut off between two elements", text.substr (0, text.find ("  <VALUE name=\"windowY\"")), "windowY",
+          "the end of the file (it stops before its markup ends)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto read = SettingsFile::readFileText (c.bytes.data(), c.bytes.size());
+        EXPECT_EQ (read.problems, juce::StringArray { c.problem });
+        EXPECT_FALSE (read.values.containsKey (c.lostKey));
+        for (const auto* key : { "windowX", "audioSetup", "lastStateFile", "shouldMuteInput", "windowY" })
+        {
+            EXPECT_EQ (read.values.containsKey (key), juce::String (key) != c.lostKey) << key;
+        }
+        EXPECT_EQ (read.values["shouldMuteInput"], "0");
+    }
 }
 
 // Nothing at all is a first start, not damage: no values, nothing to keep, nothing said.
