@@ -170,9 +170,10 @@ SettingsFile::TextRead SettingsFile::readFileText (const void* data, std::size_t
         sharedBudget -= own.maxWrittenBytes;
     std::size_t shared = 0;
 
+    auto workLeft = settingstext::maxFileReferenceWork;
     for (const auto& range : layout.values)
     {
-        const auto read = settingstext::readValue (bytes + range.begin, range.end - range.begin);
+        const auto read = settingstext::readValue (bytes + range.begin, range.end - range.begin, workLeft);
         if (read.outcome == settingstext::ValueRead::Outcome::unnamed)
             continue;
         if (read.outcome == settingstext::ValueRead::Outcome::damaged)

@@ -179,20 +179,40 @@ bool mayHoldXml (const juce::String& text)
     return text.trimStart().startsWithChar ('<');
 }
 
-/** Whether text that may hold XML can be handed to the framework's XML reader without harm: the
-    same checks a saved state's text gets (UTF-8, no document type declaration, a bounded
-    number of opening tags). */
-bool isSafeXml (const juce::String& text)
+/** Why text that may hold XML (a VALUE element, or an XML value) cannot be handed to the
+    framework's XML reader without harm, with `subject` naming it ("its markup", "its XML"), or
+    empty when it can: the checks a saved state's text gets (UTF-8, no document type
+    declaration, a bounded number of opening tags), a bound on the references in any one of its
+    values, and, when `workLeft` is given, on the work of all of them, which is then taken from
+    it. */
+juce::String whyXmlCannotBeRead (const Byte* text, std::size_t size, const char* subject, std::uint64_t* workLeft)
+{
+    snv::ReferenceWork work;
+    if (! snv::isStateTextSafeToParse (text, size, maxValueReferenceWork, &work))
+        return juce::String (subject) + " cannot be read safely (nested too deep, or too many characters written as "
+                                        "references in one value)";
+    if (workLeft != nullptr)
+    {
+        if (work.total > *workLeft)
+            return "the file holds more characters written as references than Sonvira reads from one file";
+        *workLeft -= work.total;
+    }
+    return {};
+}
+
+juce::String whyXmlCannotBeRead (const juce::String& text, const char* subject, std::uint64_t* workLeft)
 {
     const auto* utf8 = text.toRawUTF8();
-    return snv::isStateTextSafeToParse (reinterpret_cast<const Byte*> (utf8), std::strlen (utf8));
+    return whyXmlCannotBeRead (reinterpret_cast<const Byte*> (utf8), std::strlen (utf8), subject, workLeft);
 }
 
 /** Whether an element somewhere under `element` follows a text node among its siblings. The
     framework's single-line writer, which turns an XML value into text, indents such an element
-    as if lines were on and writes a null line ending (a crash): when the value is read, and
-    when the device manager hands back the setup it was given. The tree is no deeper than the
-    reader was let go, so the recursion is bounded. */
+    as if lines were on and writes a null line ending (a crash) when it has children or long
+    attributes: when the value is read, and when the device manager hands back the setup it was
+    given. Any element after text is refused, which is more than the crash needs but no
+    setting holds such XML. The tree is no deeper than the reader was let go, so the recursion
+    is bounded. */
 bool hasElementAfterText (const juce::XmlElement& element)
 {
     bool sawText = false;
@@ -206,8 +226,7 @@ bool hasElementAfterText (const juce::XmlElement& element)
     return false;
 }
 
-const juce::String unsafeMarkupProblem { "its markup cannot be read safely (nested too deep, or too many "
-                                         "characters written as references in one value)" };
+const juce::String elementAfterTextProblem { "its XML has an element after text, which cannot be written back" };
 
 ValueRead damaged (const juce::String& name, const juce::String& problem)
 {
@@ -219,7 +238,8 @@ ValueRead damaged (const juce::String& name, const juce::String& problem)
 }
 
 /** The name in the start tag of an element that cannot be parsed, when it reads plainly
-    (UTF-8 without references or control characters), to say which value was lost; else empty. */
+    (UTF-8 without references or control characters), to say which value was lost; else empty.
+    `bytes` starts with the element's '<'. */
 juce::String rawNameOf (const Byte* bytes, std::size_t size)
 {
     const auto* end = bytes + size;
@@ -254,14 +274,14 @@ juce::String rawNameOf (const Byte* bytes, std::size_t size)
 
 /** Reads one VALUE element as the framework's properties file reads it, with every check that
     keeps the reader and the writer safe, but without the write-back check. */
-ValueRead parseValue (const Byte* bytes, std::size_t size)
+ValueRead parseValue (const Byte* bytes, std::size_t size, std::uint64_t& workLeft)
 {
     if (std::memchr (bytes, 0, size) != nullptr)
         return damaged (rawNameOf (bytes, size), "it holds a NUL byte");
     if (! snv::isUtf8 (bytes, size))
         return damaged (rawNameOf (bytes, size), "it holds bytes that are not UTF-8 text");
-    if (! snv::isStateTextSafeToParse (bytes, size))
-        return damaged (rawNameOf (bytes, size), unsafeMarkupProblem);
+    if (const auto problem = whyXmlCannotBeRead (bytes, size, "its markup", &workLeft); problem.isNotEmpty())
+        return damaged (rawNameOf (bytes, size), problem);
 
     const auto element = juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes), (int) size));
     if (element == nullptr || ! element->getTagName().equalsIgnoreCase (valueTag))
@@ -278,7 +298,7 @@ ValueRead parseValue (const Byte* bytes, std::size_t size)
     if (const auto* xmlValue = element->getFirstChildElement())
     {
         if (hasElementAfterText (*xmlValue))
-            return damaged (read.name, "its XML has an element after text, which cannot be written back");
+            return damaged (read.name, elementAfterTextProblem);
         read.value = xmlValue->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
     }
     else
@@ -292,12 +312,12 @@ ValueRead parseValue (const Byte* bytes, std::size_t size)
     // the same before and after a save.
     if (mayHoldXml (read.value))
     {
-        if (! isSafeXml (read.value))
-            return damaged (read.name, "its XML " + unsafeMarkupProblem.fromFirstOccurrenceOf ("its markup ", false, false));
+        if (const auto problem = whyXmlCannotBeRead (read.value, "its XML", &workLeft); problem.isNotEmpty())
+            return damaged (read.name, problem);
         if (const auto xml = juce::parseXML (read.value))
         {
             if (hasElementAfterText (*xml))
-                return damaged (read.name, "its XML has an element after text, which cannot be written back");
+                return damaged (read.name, elementAfterTextProblem);
             read.value = xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
         }
     }
@@ -436,9 +456,9 @@ Layout findValues (const std::uint8_t* text, std::size_t size, std::size_t maxVa
     return layout;
 }
 
-ValueRead readValue (const std::uint8_t* element, std::size_t size)
+ValueRead readValue (const std::uint8_t* element, std::size_t size, std::uint64_t& workLeft)
 {
-    auto read = parseValue (element, size);
+    auto read = parseValue (element, size, workLeft);
     if (read.outcome != ValueRead::Outcome::value)
         return read;
 
@@ -446,7 +466,7 @@ ValueRead readValue (const std::uint8_t* element, std::size_t size)
     // no save ever writes what the next start reads differently.
     const auto written = writeValue (read.name, read.value);
     const auto writtenBytes = written.getNumBytesAsUTF8();
-    const auto back = parseValue (reinterpret_cast<const Byte*> (written.toRawUTF8()), writtenBytes);
+    const auto back = parseValue (reinterpret_cast<const Byte*> (written.toRawUTF8()), writtenBytes, workLeft);
     if (back.outcome == ValueRead::Outcome::damaged)
         return damaged (read.name, "written back, " + back.problem);
     if (back.outcome != ValueRead::Outcome::value || back.name != read.name || back.value != read.value)
@@ -467,7 +487,7 @@ juce::String writeValue (const juce::String& name, const juce::String& value)
     // A value that is XML is stored as an element, as the framework does; one its reader
     // cannot take safely stays text.
     std::unique_ptr<juce::XmlElement> child;
-    if (mayHoldXml (value) && isSafeXml (value))
+    if (mayHoldXml (value) && whyXmlCannotBeRead (value, "its XML", nullptr).isEmpty())
         child = juce::parseXML (value);
 
     if (child != nullptr)

@@ -51,9 +51,18 @@ struct ValueRead
     std::size_t writtenBytes = 0; // the size of the element as this program writes it
 };
 
+/** The most work (snv::ReferenceWork) the character references of one value may take to read,
+    about a millisecond: room for a path of a few thousand characters each written as one. */
+constexpr std::uint64_t maxValueReferenceWork = std::uint64_t (1) << 26;
+
+/** The most that all values read from one file may take together, so that no file, however
+    its values are made, takes the reader more than a fraction of a second. */
+constexpr std::uint64_t maxFileReferenceWork = std::uint64_t (1) << 30;
+
 /** Reads one VALUE element, `size` bytes of text, and makes sure that the element written for
-    the value reads back as the same value. */
-ValueRead readValue (const std::uint8_t* element, std::size_t size);
+    the value reads back as the same value. The reading's work is taken from `workLeft`; a value
+    that would take more is not read. */
+ValueRead readValue (const std::uint8_t* element, std::size_t size, std::uint64_t& workLeft);
 
 /** The VALUE element for one value, exactly as it stands in a file this program writes, without
     the line ending before it. */

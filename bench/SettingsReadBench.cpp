@@ -2,7 +2,7 @@
 // SettingsFile::maxFileBytes, the largest it reads, filled with many tiny values (most of them
 // beyond the values read), with 1,024 values of about 16 KB, or with one value of almost the
 // whole size. The values are plain text, or character references, which the XML reader
-// decodes one at a time. Each iteration is one read; the figure is the time per read. The
+// decodes one at a time, in time that grows with the square of their number in one value. Each iteration is one read; the figure is the time per read. The
 // files are generated once in a temp folder and put back after each read (untimed).
 #include <benchmark/benchmark.h>
 
@@ -172,12 +172,34 @@ static void SettingsReadBench_1024ValuesOf16KBOfReferences (benchmark::State& st
 }
 BENCHMARK (SettingsReadBench_1024ValuesOf16KBOfReferences)->Unit (benchmark::kMillisecond)->UseRealTime();
 
-// ... but one value of them is read in time that grows with the square of its size, so it is
-// read from files of its own size (KiB) well short of the bound.
+// ... and as the attributes of XML values, each read five times over (the element, the value,
+// and both again written back), where the reader's time grows with the square of the
+// references in one value: the budget of the whole file's references bounds it.
+static void SettingsReadBench_1024XmlValuesOfReferences (benchmark::State& state)
+{
+    static const auto generated = []
+    {
+        auto g = std::make_unique<GeneratedFile> ("1024-xml-references");
+        constexpr int count = SettingsFile::maxValues;
+        const auto wrapper = juce::String ("  <VALUE name=\"v0000\"><a b=\"\"/></VALUE>\r\n").getNumBytesAsUTF8();
+        const auto textBytes = (SettingsFile::maxFileBytes - framing()) / count - wrapper;
+        const auto text = juce::String::repeatedString ("&lt;aaaa", (int) (textBytes / 8));
+        juce::MemoryOutputStream elements;
+        for (int i = 0; i < count; ++i)
+            elements << "  <VALUE name=\"v" << juce::String (i).paddedLeft ('0', 4) << "\"><a b=\"" << text << "\"/></VALUE>\r\n";
+        g->write (elements, SettingsFile::maxFileBytes);
+        return g;
+    }();
+    runReads (state, *generated);
+}
+BENCHMARK (SettingsReadBench_1024XmlValuesOfReferences)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// One value of references, from small files up to the whole bound (KiB): one value is refused
+// before it is read once its references would take the reader long.
 static void SettingsReadBench_OneValueOfReferences (benchmark::State& state)
 {
     const auto generated = oneValue ((std::size_t) state.range (0) * 1024, true);
     runReads (state, *generated);
 }
-BENCHMARK (SettingsReadBench_OneValueOfReferences)->Arg (64)->Arg (128)->Arg (256)->Arg (512)
+BENCHMARK (SettingsReadBench_OneValueOfReferences)->Arg (8)->Arg (64)->Arg (512)->Arg (16384)
     ->Unit (benchmark::kMillisecond)->UseRealTime();

@@ -83,7 +83,7 @@ public:
         tooLargeToSave,   // a state, but saved again it would be larger than the largest state
                           // read (snv::maxSavedStateBytes): nothing changed
         tooSlowToReadBack // a state, but saved again it would hold more character references in
-                          // one value than the reader takes (snv::maxReferenceWork): nothing changed
+                          // one value than the reader takes (snv::maxStateReferenceWork): nothing changed
     };
 
     /** Applies a saved state as setStateInformation does, and says whether it did. A state is

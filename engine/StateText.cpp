@@ -1,5 +1,6 @@
 #include "engine/StateText.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace snv
@@ -76,8 +77,13 @@ bool isUtf8 (const std::uint8_t* text, std::size_t length) noexcept
     return true;
 }
 
-bool isStateTextSafeToParse (const std::uint8_t* text, std::size_t length) noexcept
+bool isStateTextSafeToParse (const std::uint8_t* text, std::size_t length, std::uint64_t maxWorkPerValue,
+                             ReferenceWork* work) noexcept
 {
+    ReferenceWork unused;
+    auto& measured = work != nullptr ? *work : unused;
+    measured = {};
+
     if (length == 0)
         return true; // nothing for the reader to read (and no text to look into)
 
@@ -100,6 +106,12 @@ bool isStateTextSafeToParse (const std::uint8_t* text, std::size_t length) noexc
     bool inTag = false;
     std::uint8_t quote = 0;
     std::uint64_t references = 0, valueBytes = 0;
+    const auto measure = [&measured, maxWorkPerValue] (std::uint64_t valueWork)
+    {
+        measured.largest = std::max (measured.largest, valueWork);
+        measured.total += valueWork;
+        return valueWork <= maxWorkPerValue;
+    };
 
     for (std::size_t i = 0; i < length;)
     {
@@ -108,7 +120,7 @@ bool isStateTextSafeToParse (const std::uint8_t* text, std::size_t length) noexc
         {
             if (c == quote)
             {
-                if (references * valueBytes > maxReferenceWork)
+                if (! measure (references * valueBytes))
                     return false;
                 quote = 0;
             }
@@ -158,6 +170,6 @@ bool isStateTextSafeToParse (const std::uint8_t* text, std::size_t length) noexc
         if (quote != 0)
             valueBytes += step;
     }
-    return references * valueBytes <= maxReferenceWork; // a value the text ends in
+    return quote == 0 || measure (references * valueBytes); // a value the text ends in
 }
 } // namespace snv

@@ -1,7 +1,7 @@
 // Whether the processor says if it took a saved state: the window tells the user about a file
-// that is not a state, or one it would save larger than it reads, so a refusal must be
-// reported and must leave everything as it was; and every state it takes saves, loads and saves
-// again to the same bytes.
+// that is not a state, or one whose save it would not read back, so a refusal must be reported
+// and must leave everything as it was; and every state it takes saves, loads and saves again to
+// the same bytes.
 #include <gtest/gtest.h>
 
 #include "engine/PluginProcessor.h"
@@ -168,61 +168,52 @@ void expectSaveLoadSaveIsStable (Processor& p, const char* what)
 } // namespace
 
 // The XML writer stores a TAB as "&#9;" (four times its size), quotes and line ends as
-// references, and letters beyond ASCII as references too: a state read within
-// the limit can be written back far beyond it, and then the file saved from it would be
-// refused by the very next load. Such a state is refused up front, with nothing changed.
-TEST_F (RestoreStateTest, StateThatWouldSaveLargerThanTheLimitIsRefusedAndChangesNothing)
+// references, and letters beyond ASCII as references too: a state read within the limit can be
+// written back far beyond it, or with so many references in one value that the reader, whose
+// time grows with their square, would take seconds over it. Either way the state saved from it
+// would be refused by the very next load, so it is refused up front, with nothing changed; one
+// already written with that many references is no state the reader takes either.
+TEST_F (RestoreStateTest, StateThatWouldNotReadBackIsRefusedAndChangesNothing)
 {
     const auto values = testutil::allRealValues (processor);
     const auto saved = testutil::savedState (processor);
     const int generation = processor.presetGeneration.load();
     const auto real = otherSound();
 
-    // The owner's report: 300,000 TABs in one root attribute, 302,515 bytes read, 1,202,515
-    // bytes written.
-    const auto tabs = stateWithAttribute (real, '\t', 300000);
-    ASSERT_LT (tabs.getSize(), snv::maxSavedStateBytes);
-    EXPECT_EQ (restoreOutcome (processor, tabs), StateRestore::tooLargeToSave);
-    expectUnchanged (values, saved, generation, "300,000 TABs");
+    auto written = juce::AudioProcessor::getXmlFromBinary (real.getData(), (int) real.getSize());
+    written->setAttribute ("note", juce::String::repeatedString ("\t", 60000));
 
+    struct Case
+    {
+        juce::String what;
+        juce::MemoryBlock state;
+        StateRestore outcome;
+    };
+    std::vector<Case> cases {
+        // 302,515 bytes read, 1,202,515 written.
+        { "300,000 TABs", stateWithAttribute (real, '\t', 300000), StateRestore::tooLargeToSave },
+        { "60,000 TABs", stateWithAttribute (real, '\t', 60000), StateRestore::tooSlowToReadBack },
+        { "60,000 quotes", stateWithAttribute (real, '"', 60000), StateRestore::tooSlowToReadBack },
+        { "60,000 accented letters", stateWithAttribute (real, 0xe9, 60000), StateRestore::tooSlowToReadBack },
+        { "60,000 TABs already written as references", framed (*written), StateRestore::notAState },
+    };
     // Each character that grows, filling the state read up to the limit.
-    const juce::juce_wchar growing[] = { '\t', '\n', '\r', '"', 0xe9 /* é */, 0x20ac /* € */ };
-    for (const auto c : growing)
+    for (const auto c : { (juce::juce_wchar) '\t', (juce::juce_wchar) '\n', (juce::juce_wchar) '\r',
+                          (juce::juce_wchar) '"', (juce::juce_wchar) 0xe9 /* é */, (juce::juce_wchar) 0x20ac /* € */ })
+        cases.push_back ({ "character " + juce::String::toHexString ((int) c) + " up to the limit",
+                           stateWithAttribute (real, c, copiesForSize (real, c, snv::maxSavedStateBytes)),
+                           StateRestore::tooLargeToSave });
+
+    for (const auto& c : cases)
     {
-        const auto what = "growing character " + juce::String::toHexString ((int) c);
-        const auto padded = stateWithAttribute (real, c, copiesForSize (real, c, snv::maxSavedStateBytes));
-        ASSERT_LE (padded.getSize(), snv::maxSavedStateBytes) << what;
-        EXPECT_EQ (restoreOutcome (processor, padded), StateRestore::tooLargeToSave) << what;
-        expectUnchanged (values, saved, generation, what.toRawUTF8());
+        ASSERT_LE (c.state.getSize(), snv::maxSavedStateBytes) << c.what;
+        EXPECT_EQ (restoreOutcome (processor, c.state), c.outcome) << c.what;
+        expectUnchanged (values, saved, generation, c.what.toRawUTF8());
     }
-}
-
-// The reader takes time in the square of the character references in one value: 20,000 TABs
-// read quickly as they stand, but written back as "&#9;" they would take long to read again,
-// and a whole settings file of them hours. Such a state is refused, with nothing changed;
-// one already written with that many references is no state the reader takes either.
-TEST_F (RestoreStateTest, StateThatWouldSaveTooManyReferencesIsRefusedAndChangesNothing)
-{
-    const auto values = testutil::allRealValues (processor);
-    const auto saved = testutil::savedState (processor);
-    const int generation = processor.presetGeneration.load();
-    const auto real = otherSound();
-
-    for (const auto c : { (juce::juce_wchar) '\t', (juce::juce_wchar) '"', (juce::juce_wchar) 0xe9 })
-    {
-        const auto what = "character " + juce::String::toHexString ((int) c);
-        EXPECT_EQ (restoreOutcome (processor, stateWithAttribute (real, c, 20000)), StateRestore::tooSlowToReadBack) << what;
-        expectUnchanged (values, saved, generation, what.toRawUTF8());
-    }
-
-    auto xml = juce::AudioProcessor::getXmlFromBinary (real.getData(), (int) real.getSize());
-    xml->setAttribute ("note", juce::String::repeatedString ("\t", 20000));
-    EXPECT_EQ (restoreOutcome (processor, framed (*xml)), StateRestore::notAState);
-    expectUnchanged (values, saved, generation, "20,000 references");
 }
 
 // Characters written as they are read fill a state up to near the limit, and it is taken, as are
-// a few thousand that grow; every state taken saves within the limits and loads back to the
+// tens of thousands that grow; every state taken saves within the limits and loads back to the
 // same bytes.
 TEST_F (RestoreStateTest, EveryStateTakenSavesWithinTheLimitAndRoundTrips)
 {
@@ -234,8 +225,8 @@ TEST_F (RestoreStateTest, EveryStateTakenSavesWithinTheLimitAndRoundTrips)
     } cases[] = {
         { "a real state", real },
         { "plain letters near the limit", stateWithAttribute (real, 'a', copiesForSize (real, 'a', snv::maxSavedStateBytes - 8192)) },
-        { "3,000 TABs", stateWithAttribute (real, '\t', 3000) },
-        { "3,000 accented letters", stateWithAttribute (real, 0xe9, 3000) },
+        { "20,000 TABs", stateWithAttribute (real, '\t', 20000) },
+        { "20,000 accented letters", stateWithAttribute (real, 0xe9, 20000) },
         { "plain letters near the limit, and 1,000 TABs in a second value",
           stateWithAttribute (stateWithAttribute (real, 'a', copiesForSize (real, 'a', snv::maxSavedStateBytes - 16384)), '\t', 1000, "tabs") },
     };
@@ -277,7 +268,8 @@ TEST_F (RestoreStateTest, EveryParameterValueIsWrittenWithinItsAllowance)
 
 // The reader builds an attribute value by appending each reference to the text so far, so its
 // time grows with references times length within one value; references in text between tags
-// are gathered in one pass and cost nothing of the kind.
+// are gathered in one pass and cost nothing of the kind. (Here with the bound of a settings
+// value.)
 TEST (StateTextCheck, ReferencesInOneAttributeValueAreBounded)
 {
     const auto value = [] (int references) { return juce::String::repeatedString ("&#9;", references); };
@@ -295,10 +287,15 @@ TEST (StateTextCheck, ReferencesInOneAttributeValueAreBounded)
         { "100,000 in text between tags", "<a>" + value (100000) + "</a>", true },
         { "quotes in text between tags", "<a>\"" + value (100000) + "\"</a>", true },
     };
+    constexpr std::uint64_t bound = std::uint64_t (1) << 26;
     for (const auto& c : cases)
+    {
+        snv::ReferenceWork work;
         EXPECT_EQ (snv::isStateTextSafeToParse (reinterpret_cast<const std::uint8_t*> (c.text.toRawUTF8()),
-                                                c.text.getNumBytesAsUTF8()),
+                                                c.text.getNumBytesAsUTF8(), bound, &work),
                    c.safe)
             << c.what;
+        EXPECT_EQ (work.largest <= bound, c.safe) << c.what;
+    }
     EXPECT_TRUE (snv::isStateTextSafeToParse (nullptr, 0));
 }
