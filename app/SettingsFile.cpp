@@ -5,6 +5,7 @@
 #include "engine/StateText.h"
 
 #include <cstring>
+#include <iterator>
 #include <unordered_map>
 
 namespace
@@ -67,7 +68,10 @@ constexpr OwnValueCap ownValueCaps[] = {
 
 juce::String describeLeftOut (const juce::String& key, const juce::String& reason)
 {
-    return (key.isNotEmpty() ? "\"" + key + "\"" : juce::String ("a value")) + " (" + reason + ")";
+    // A key can be as long as the file: what is said of it stays short.
+    constexpr int longestKeyShown = 60;
+    const auto shown = key.length() > longestKeyShown ? key.substring (0, longestKeyShown) + "..." : key;
+    return (key.isNotEmpty() ? "\"" + shown + "\"" : juce::String ("a value")) + " (" + reason + ")";
 }
 } // namespace
 
@@ -170,6 +174,10 @@ SettingsFile::TextRead SettingsFile::readFileText (const void* data, std::size_t
         sharedBudget -= own.maxWrittenBytes;
     std::size_t shared = 0;
 
+    // The same holds for the number of values: the other keys leave room for the program's own.
+    const auto maxOtherKeys = (std::size_t) maxValues - std::size (ownValueCaps);
+    std::size_t otherKeys = 0;
+
     auto workLeft = settingstext::maxFileReferenceWork;
     for (const auto& range : layout.values)
     {
@@ -186,6 +194,12 @@ SettingsFile::TextRead SettingsFile::readFileText (const void* data, std::size_t
         const auto existing = indexOfKey.find (read.name);
         const auto replacedBytes = existing != indexOfKey.end() ? entries[existing->second].writtenBytes : 0;
         const auto cap = capOf (read.name);
+        const bool newOtherKey = cap == 0 && existing == indexOfKey.end();
+        if (newOtherKey && otherKeys == maxOtherKeys)
+        {
+            result.problems.add (describeLeftOut (read.name, "the file holds more values than Sonvira keeps in it"));
+            continue;
+        }
         const bool fits = cap > 0 ? bytesWritten <= cap : shared - replacedBytes + bytesWritten <= sharedBudget;
         if (! fits)
         {
@@ -195,6 +209,8 @@ SettingsFile::TextRead SettingsFile::readFileText (const void* data, std::size_t
 
         if (cap == 0)
             shared = shared - replacedBytes + bytesWritten;
+        if (newOtherKey)
+            ++otherKeys;
         if (existing != indexOfKey.end())
         {
             entries[existing->second].value = read.value;
@@ -315,12 +331,15 @@ juce::Result SettingsFile::save()
     if (const auto refusal = whyNotReplaced(); refusal.isNotEmpty())
         return juce::Result::fail (refusal);
 
-    // Never a file the next start would not read: the values read leave room for the
-    // program's own, which keep to their caps, so only something unforeseen ends here.
-    const auto text = createFileText();
-    if (text.getNumBytesAsUTF8() > maxFileBytes)
-        return juce::Result::fail ("The settings would take more than " + juce::String (maxFileBytes / (1024 * 1024))
-                                   + " MB, the largest settings file Sonvira reads.");
+    // Never a file the next start reads differently: the text goes through the reader first,
+    // and a value it would not take (one the program set beyond what it keeps) is left out of
+    // the file, and said to be, rather than left for the next start to stumble over.
+    auto text = createFileText();
+    if (const auto back = readFileText (text.toRawUTF8(), text.getNumBytesAsUTF8()); ! back.problems.isEmpty())
+    {
+        reportValuesNotSaved (file, back.problems);
+        text = settingstext::writeFile (back.values);
+    }
 
     // The folder is made on the first save, as the framework did.
     ReplacementFailure failure;

@@ -15,6 +15,10 @@ juce::String settingsReadMessage (const juce::File& settingsFile, const juce::St
 juce::String settingsReadLine (const juce::File& settingsFile, const juce::StringArray& problems,
                                const juce::File& keptCopy);
 
+/** Says on standard error that these values were left out of `settingsFile` when it was saved,
+    since the next start would not read them. */
+void reportValuesNotSaved (const juce::File& settingsFile, const juce::StringArray& problems);
+
 /** Says on standard error that saving the settings to `settingsFile` failed, with the path and
     the reason. */
 void reportSettingsSaveFailure (const juce::File& settingsFile, const juce::Result& failure);

@@ -116,10 +116,9 @@ void SonviraStandaloneApp::showMainWindow()
                 restore != SonviraZivarAtylesProcessor::StateRestore::restored)
                 settings.noteValueLeftOut ("filterState", asPhrase (whyStateWasRefused (restore)));
 
-    // A file not read in full is kept before anything can replace it. Whether the file can be
-    // saved at all is told by the steps a save takes: the framework would fail to save without
-    // a word, and every session would be lost.
-    settings.keepDamagedFile();
+    // Whether the file can be saved is told by the steps a save takes (the framework would fail
+    // to save without a word, and every session would be lost); the first of them keeps a file
+    // not read in full, before anything can replace it.
     const auto saveProblem = settings.whySaveWouldFail();
     const auto& readProblems = settings.getReadProblems();
     const bool partlyRead = ! readProblems.isEmpty() && ! settings.couldNotBeRead();

@@ -49,7 +49,8 @@ private:
 
     /** Puts into the settings what a quit keeps of the session: the plug-in state, the main
         window's position and the audio device state. Writes no file, destroys nothing and
-        makes no call to X (it also runs after the X connection is lost). */
+        makes no call to X: it runs after the X connection is lost, inside Xlib's handler, with
+        the display locked. */
     void storeSession();
 
     /** Once the X connection is lost: stores the session and writes the settings file. */

@@ -5,6 +5,7 @@
 #if JUCE_LINUX || JUCE_BSD
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -35,7 +36,9 @@ int handleConnectionLoss (XlibDisplay*)
         for (;;)
             ::pause();
 
-    // Saved before anything is written: standard error may be a pipe that nobody reads any more.
+    // Saved before anything is written: standard error may be a pipe that nobody reads any more,
+    // and writing into one must not end the process by SIGPIPE instead of with status 1.
+    ::signal (SIGPIPE, SIG_IGN);
     if (saveSession && onMessageThread())
         saveSession();
 

@@ -98,18 +98,30 @@ void SonviraZivarAtylesProcessor::getStateInformation (juce::MemoryBlock& destDa
 void SonviraZivarAtylesProcessor::writeState (juce::ValueTree state, int program, const PresetInfo& record,
                                               juce::MemoryBlock& destData)
 {
-    destData.reset();
+    const auto write = [&] (const juce::String& description)
+    {
+        destData.reset();
+        const bool isPack = record.isPack;
+        state.setProperty (programAttr, program, nullptr);
+        state.setProperty (packIdAttr, isPack ? record.packId : juce::String(), nullptr);
+        state.setProperty (packNameAttr, isPack ? record.packName : juce::String(), nullptr);
+        state.setProperty (packPresetAttr, isPack ? record.name : juce::String(), nullptr);
+        state.setProperty (packPresetDescAttr, description, nullptr);
 
-    const bool isPack = record.isPack;
-    state.setProperty (programAttr, program, nullptr);
-    state.setProperty (packIdAttr, isPack ? record.packId : juce::String(), nullptr);
-    state.setProperty (packNameAttr, isPack ? record.packName : juce::String(), nullptr);
-    state.setProperty (packPresetAttr, isPack ? record.name : juce::String(), nullptr);
-    state.setProperty (packPresetDescAttr, isPack && ! record.packMissing ? record.description : juce::String(),
-                       nullptr);
+        if (auto xml = state.createXml())
+            copyXmlToBinary (*xml, destData);
+    };
 
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    const auto description = record.isPack && ! record.packMissing ? record.description : juce::String();
+    write (description);
+
+    // The description is written but never read. A pack's description so long (or so full of
+    // characters written as references) that the state would not be read back is left out, so
+    // that every state saved still loads.
+    const bool readsBack = destData.getSize() <= snv::maxSavedStateBytes
+                           && framedTextIsSafeToParse (destData.getData(), (int) destData.getSize());
+    if (! readsBack && description.isNotEmpty())
+        write ({});
 }
 
 void SonviraZivarAtylesProcessor::dropRepeatedParameterChildren (juce::ValueTree& state) const

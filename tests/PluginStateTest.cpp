@@ -5,6 +5,7 @@
 #include "engine/PluginProcessor.h"
 #include "presets/FactoryPresets.h"
 #include "TemporaryPackFolder.h"
+#include "engine/StateText.h"
 #include "tests/ProcessorTestUtils.h"
 
 #include <cmath>
@@ -179,6 +180,42 @@ TEST_F (PluginStateTest, InstalledPackStateKeepsItsOwnValues)
     EXPECT_EQ (info.packName, "Example Voices");
     EXPECT_EQ (info.description, "Up front.");
     EXPECT_EQ (other.getCurrentBrowseIndex (other.getBrowseList()), 20);
+}
+
+// The description is written but never read: one so long that the state would be larger than
+// the largest read, or so full of characters written as references that it would take the
+// reader too long, is left out of the saved state, which then loads like any other.
+TEST_F (PluginStateTest, APackDescriptionThatWouldNotReadBackIsLeftOutOfTheSavedState)
+{
+    const struct
+    {
+        const char* what;
+        juce::String description;
+    } cases[] = {
+        { "2,000,000 letters", juce::String::repeatedString ("a", 2000000) },
+        { "40,000 letters written as references", juce::String::repeatedString (juce::String::charToString (0x3042), 40000) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        packs.writePack ("long.sonvirapack", "com.example.long", "Long Notes",
+                         "[ { \"name\": \"Told\", \"description\": \"" + c.description + "\", \"params\": { \"eq_on\": 1 } } ]");
+        ASSERT_EQ (packs.rescan(), 1);
+        ASSERT_TRUE (processor.applyPackPreset ("com.example.long", "Told"));
+
+        const auto block = testutil::savedState (processor);
+        EXPECT_LE (block.getSize(), snv::maxSavedStateBytes);
+        const auto xml = parse (block);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getStringAttribute ("packPreset"), "Told");
+        EXPECT_EQ (xml->getStringAttribute ("packPresetDesc"), "");
+
+        Processor other;
+        ASSERT_EQ (other.restoreState (block.getData(), (int) block.getSize()), Processor::StateRestore::restored);
+        EXPECT_EQ (other.getCurrentPresetInfo().description, c.description) << "the installed pack's description";
+        EXPECT_EQ (testutil::savedState (other), block);
+    }
 }
 
 TEST_F (PluginStateTest, MissingPackSurvivesSaveAndRestoreCycles)

@@ -267,9 +267,9 @@ TEST_F (SettingsFileTest, KeysAreCaseSensitive)
 }
 
 // A value read is written as the framework writes it: XML as an element. The element must not
-// count against what the reader takes from the next file (70 values holding XML in "val", as in
-// the owner's report, once made the next start read nothing), and whatever is read is written
-// back to a file that reads the very same.
+// count against what the reader takes from the next file (70 values holding XML in "val" beside
+// a stored sound once made the next start read nothing), and whatever is read is written back
+// to a file that reads the very same.
 TEST_F (SettingsFileTest, WhatIsReadIsSavedToAFileThatReadsTheSame)
 {
     juce::String seventy = "<PROPERTIES><VALUE name=\"filterState\" val=\"2549.VC2JVh\"/>";
@@ -314,17 +314,31 @@ TEST_F (SettingsFileTest, WhatIsReadIsSavedToAFileThatReadsTheSame)
 }
 
 // Reading is bounded in the number of values, so that the start stays quick however many a
-// file holds; the ones beyond are left out and said.
-TEST_F (SettingsFileTest, ValuesBeyondTheBoundAreLeftOut)
+// file holds; the ones beyond are left out and said. Other programs' keys leave room for
+// Sonvira's own, so that a file full of them still saves to one the next start reads whole.
+TEST_F (SettingsFileTest, ValuesBeyondTheBoundAreLeftOutAndRoomIsKeptForTheProgramsOwn)
 {
     juce::String text = "<PROPERTIES>";
     for (int i = 0; i < SettingsFile::maxValues + 10; ++i)
         text << "<VALUE name=\"k" << i << "\" val=\"" << i << "\"/>";
     text << "</PROPERTIES>";
     const auto read = SettingsFile::readFileText (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    EXPECT_EQ (read.values.size(), SettingsFile::maxValues);
+    EXPECT_EQ (read.values.size(), SettingsFile::maxValues - 6);
     EXPECT_EQ (read.values["k0"], "0");
-    EXPECT_EQ (read.problems, juce::StringArray { "10 values after the first 1024 (more than Sonvira reads from one file)" });
+    EXPECT_EQ (read.problems.size(), 7);
+    EXPECT_EQ (read.problems[0], "\"k1018\" (the file holds more values than Sonvira keeps in it)");
+    EXPECT_EQ (read.problems[6], "10 values after the first 1024 (more than Sonvira reads from one file)");
+
+    ASSERT_TRUE (file.replaceWithText (text));
+    {
+        SettingsFile session (file, -1);
+        fillTypicalValues (session);
+        ASSERT_TRUE (session.save().wasOk());
+    }
+    SettingsFile next (file, -1);
+    EXPECT_TRUE (next.getReadProblems().isEmpty()) << next.getReadProblems().joinIntoString ("; ");
+    EXPECT_EQ (next.getAllProperties().size(), SettingsFile::maxValues);
+    EXPECT_EQ (next.getIntValue ("windowY"), -25);
 }
 
 TEST_F (SettingsFileTest, APipeOrAHugeFileIsNotRead)
@@ -520,18 +534,28 @@ TEST_F (SettingsFileTest, AFileThatCannotBeReadOrKeptIsNotReplaced)
     EXPECT_EQ (contentsOf (file), damaged);
 }
 
-// A value that is XML and set while running, which the reader could not take, is written as
-// text instead of as an element.
-TEST_F (SettingsFileTest, XmlValuesTheReaderCannotTakeAreWrittenAsText)
+// Every save goes through the reader: a value the program set that the next start would not
+// read (XML too deep to read safely, a device setup beyond what the file keeps for one) is left
+// out of the file, and said to be, and the rest is saved.
+TEST_F (SettingsFileTest, AValueTheNextStartWouldNotReadIsLeftOutOfTheSaveAndSaid)
 {
-    juce::String deep;
-    for (int i = 0; i < 1000; ++i)
-        deep << "<a>";
-
     SettingsFile settings (file, -1);
-    settings.setValue ("lastStateFile", deep);
+    fillTypicalValues (settings);
+    settings.setValue ("lastStateFile", juce::String::repeatedString ("<a>", 1000));
+    settings.setValue ("audioSetup", "<DEVICESETUP name=\"" + juce::String::repeatedString ("x", 70000) + "\"/>");
+
+    testing::internal::CaptureStderr();
     ASSERT_TRUE (settings.save().wasOk());
-    EXPECT_TRUE (file.loadFileAsString().contains ("name=\"lastStateFile\" val=\"&lt;a&gt;&lt;a&gt;")) << "written as text";
+    const juce::String said (testing::internal::GetCapturedStderr());
+
+    SettingsFile next (file, -1);
+    EXPECT_TRUE (next.getReadProblems().isEmpty()) << next.getReadProblems().joinIntoString ("; ");
+    EXPECT_FALSE (next.containsKey ("lastStateFile"));
+    EXPECT_FALSE (next.containsKey ("audioSetup"));
+    EXPECT_EQ (next.getIntValue ("windowY"), -25);
+    EXPECT_EQ (juce::StringArray::fromLines (said.trim()).size(), 1) << said;
+    EXPECT_TRUE (said.contains ("left out of " + file.getFullPathName())) << said;
+    EXPECT_TRUE (said.contains ("\"lastStateFile\"") && said.contains ("\"audioSetup\"")) << said;
 }
 
 // The file is saved a few seconds after a change, as the framework's was; that save goes
