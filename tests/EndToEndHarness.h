@@ -302,6 +302,20 @@ bool waitFor (Predicate&& predicate, int timeoutMs, int pollMs = 50)
     return predicate();
 }
 
+/** The first visible top-level window named `name`, once there is one. */
+inline std::optional<WindowInfo> waitForWindow (const juce::String& name, int timeoutMs = 5000)
+{
+    std::optional<WindowInfo> found;
+    waitFor ([&]
+    {
+        const auto windows = findWindows (name);
+        if (! windows.empty())
+            found = windows.front();
+        return found.has_value();
+    }, timeoutMs, 100);
+    return found;
+}
+
 /** The main window: the application's window that is not the 520 × 240 start-up window, once
     its geometry has stopped changing (the window is sized to its content after it appears). */
 inline std::optional<WindowInfo> waitForMainWindow (int timeoutMs = 20000)

@@ -37,19 +37,6 @@ void storeSound (const SandboxHome& home, const juce::MemoryBlock& state)
     storeState (*settings, *xmlOf (state));
 }
 
-std::optional<WindowInfo> waitForWindow (const juce::String& name, int timeoutMs = 5000)
-{
-    std::optional<WindowInfo> found;
-    waitFor ([&]
-    {
-        const auto windows = findWindows (name);
-        if (! windows.empty())
-            found = windows.front();
-        return found.has_value();
-    }, timeoutMs, 100);
-    return found;
-}
-
 bool waitForWindowToClose (const juce::String& name, int timeoutMs = 5000)
 {
     return waitFor ([&] { return findWindows (name).empty(); }, timeoutMs, 100);

@@ -14,19 +14,6 @@ namespace
 constexpr int menuItemX = 60;
 constexpr int audioSettingsItemY = 13, saveItemY = 45;
 
-std::optional<WindowInfo> waitForWindow (const juce::String& name, int timeoutMs)
-{
-    std::optional<WindowInfo> found;
-    waitFor ([&]
-    {
-        const auto windows = findWindows (name);
-        if (! windows.empty())
-            found = windows.front();
-        return found.has_value();
-    }, timeoutMs, 100);
-    return found;
-}
-
 /** Clicks the Options button; false when no menu opened. */
 bool openOptionsMenu()
 {
