@@ -282,20 +282,17 @@ juce::Result SettingsFile::keepDamagedFile()
         else if (const auto made = keepFileAs (damaged, candidate, damagedContents.isEmpty() ? nullptr : &damagedContents);
                  made.failed())
         {
-            keepProblem = "It could not be kept as " + candidate.getFullPathName() + " (" + withoutFullStop (made.getErrorMessage())
-                          + "), so it is not replaced.";
-            return juce::Result::fail (keepProblem);
+            return juce::Result::fail ("It could not be kept as " + candidate.getFullPathName() + " ("
+                                       + withoutFullStop (made.getErrorMessage()) + "), so it is not replaced.");
         }
 
         keptCopy = candidate;
-        keepProblem = {};
         damagedContents.reset();
         return juce::Result::ok();
     }
 
-    keepProblem = "It could not be kept: " + damaged.getFullPathName() + ".damaged to .damaged-100 are taken, so it is "
-                                                                          "not replaced.";
-    return juce::Result::fail (keepProblem);
+    return juce::Result::fail ("It could not be kept: " + damaged.getFullPathName()
+                               + ".damaged to .damaged-100 are taken, so it is not replaced.");
 }
 
 juce::String SettingsFile::whyNotReplaced()

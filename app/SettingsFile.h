@@ -103,7 +103,6 @@ private:
     juce::String unreadableReason;
     juce::MemoryBlock damagedContents; // the bytes of a file not read in full, until kept
     juce::File keptCopy;
-    juce::String keepProblem;
     juce::String lastReportedSaveProblem;
     bool needsWriting = false;
 

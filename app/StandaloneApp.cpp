@@ -209,30 +209,24 @@ void SonviraStandaloneApp::systemRequestedQuit()
     quit();
 }
 
-void SonviraStandaloneApp::storeSession()
-{
-    if (mainWindow == nullptr) // none yet, or being destroyed
-        return;
-
-    auto* holder = mainWindow->getPluginHolder();
-    if (holder == nullptr)
-        return;
-
-    holder->savePluginState();
-
-    // What the framework's window and holder store again when they are destroyed; the position
-    // is the window's own record of it, not a question to the X server.
-    if (auto* settings = holder->settings.get())
-    {
-        settings->setValue ("windowX", mainWindow->getX());
-        settings->setValue ("windowY", mainWindow->getY());
-    }
-    holder->saveAudioDeviceState();
-}
-
 void SonviraStandaloneApp::saveSessionWithoutDisplay()
 {
-    storeSession();
+    // What a quit keeps of the session, put into the settings without destroying anything: the
+    // window and holder would store the position and the device state from their destructors.
+    // No call to X: this runs inside Xlib's handler, with the display locked.
+    if (mainWindow != nullptr)
+    {
+        if (auto* holder = mainWindow->getPluginHolder())
+        {
+            holder->savePluginState();
+            if (auto* settings = holder->settings.get())
+            {
+                settings->setValue ("windowX", mainWindow->getX()); // the window's own record
+                settings->setValue ("windowY", mainWindow->getY());
+            }
+            holder->saveAudioDeviceState();
+        }
+    }
 
     if (const auto saved = appProperties.saveIfNeeded(); saved.failed())
         reportSettingsSaveFailure (appProperties.getUserSettings()->getFile(), saved);

@@ -47,13 +47,9 @@ public:
 private:
     void showMainWindow();
 
-    /** Puts into the settings what a quit keeps of the session: the plug-in state, the main
-        window's position and the audio device state. Writes no file, destroys nothing and
-        makes no call to X: it runs after the X connection is lost, inside Xlib's handler, with
-        the display locked. */
-    void storeSession();
-
-    /** Once the X connection is lost: stores the session and writes the settings file. */
+    /** Once the X connection is lost: puts the plug-in state, the main window's position and
+        the audio device state into the settings and writes the settings file, with no call to
+        X and nothing destroyed. */
     void saveSessionWithoutDisplay();
 
     std::unique_ptr<QuitSignals> quitSignals; // first in, last out: it outlives the final save
