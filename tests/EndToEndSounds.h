@@ -4,6 +4,7 @@
 // tests that put a sound in a settings file or a state file and look at what was saved.
 #include "tests/EndToEndHarness.h"
 #include "engine/PluginProcessor.h"
+#include "tests/ProcessorTestUtils.h"
 
 #include <map>
 #include <optional>
@@ -97,19 +98,6 @@ inline Sound storedSound (const SandboxHome& home)
     writes each TAB as "&#9;", so saved again it would take 1.2 MB. */
 inline juce::MemoryBlock withRawTabs (const juce::MemoryBlock& state, int tabs = 300000)
 {
-    const auto xml = xmlOf (state);
-    jassert (xml != nullptr && state.getSize() > 9);
-    std::string text (static_cast<const char*> (state.getData()) + 8, state.getSize() - 9);
-    const auto rootTag = "<" + xml->getTagName().toStdString() + " ";
-    const auto at = text.find (rootTag);
-    jassert (at != std::string::npos);
-    text.insert (at + rootTag.size(), "grown='" + std::string ((std::size_t) tabs, '\t') + "' ");
-
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.size());
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
+    return testutil::withRawRootAttribute (state, "grown", std::string ((std::size_t) tabs, '\t'));
 }
 } // namespace e2e

@@ -554,15 +554,7 @@ TEST_F (PluginStateTest, OverlongUtf8IsRefusedAndShortestFormsStillRoundTrip)
     const auto saved = testutil::savedState (processor);
 
     // Framed byte for byte: the framework's strings must not be handed such text.
-    const auto frameBytes = [] (const std::string& text)
-    {
-        juce::MemoryOutputStream blob;
-        blob.writeInt (0x21324356);
-        blob.writeInt ((int) text.size());
-        blob.write (text.data(), text.size());
-        blob.writeByte (0);
-        return blob.getMemoryBlock();
-    };
+    const auto frameBytes = testutil::framedStateText;
     const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
 
     for (const std::string bytes : { "\xc0\xaf", "\xc1\xad", "\xe0\x80\xaf", "\xe0\x9f\xbf", "\xf0\x80\x80\xaf", "\xf0\x8f\xbf\xbf" })

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace testutil
@@ -14,6 +15,30 @@ inline juce::MemoryBlock savedState (SonviraZivarAtylesProcessor& p)
     juce::MemoryBlock block;
     p.getStateInformation (block);
     return block;
+}
+
+/** `xmlText` framed as a saved state, byte for byte (magic number, text length, text, NUL): for
+    text that must not pass through the framework's strings and writer first. */
+inline juce::MemoryBlock framedStateText (const std::string& xmlText)
+{
+    juce::MemoryOutputStream blob;
+    blob.writeInt (0x21324356);
+    blob.writeInt ((int) xmlText.size());
+    blob.write (xmlText.data(), xmlText.size());
+    blob.writeByte (0);
+    return blob.getMemoryBlock();
+}
+
+/** A saved state with one more root attribute, in single quotes, holding `value` as it stands
+    in the text (the way another tool or a hand edit writes it, raw TABs and all). */
+inline juce::MemoryBlock withRawRootAttribute (const juce::MemoryBlock& state, const std::string& name,
+                                               const std::string& value)
+{
+    const auto* bytes = static_cast<const char*> (state.getData());
+    std::string text (bytes + 8, juce::ByteOrder::littleEndianInt (bytes + 4));
+    const auto rootEnd = text.find_first_of (" />", text.find ('<', text.find ("?>")) + 1);
+    text.insert (rootEnd, " " + name + "='" + value + "'");
+    return framedStateText (text);
 }
 
 /** Sets a parameter by its real value, as the editor or a host would. */

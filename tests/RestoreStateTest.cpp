@@ -123,26 +123,13 @@ TEST_F (RestoreStateTest, HostRestoreGoesThroughTheSameCheckAndKeepsItsOutcome)
 
 namespace
 {
-/** A real state with one more root attribute, in single quotes, holding `count` copies of
-    `character` as they stand in the text (the way another tool or a hand edit writes them). */
+/** A real state with one more root attribute holding `count` copies of `character` as they
+    stand in the text. */
 juce::MemoryBlock stateWithAttribute (const juce::MemoryBlock& state, juce::juce_wchar character, int count,
                                       const std::string& name = "note")
 {
-    const auto* bytes = static_cast<const char*> (state.getData());
-    std::string text (bytes + 8, juce::ByteOrder::littleEndianInt (bytes + 4));
-    const std::string root = "<SonviraZivarAtyles";
-    const auto at = text.find (root);
-    const std::string copies = juce::String::repeatedString (juce::String::charToString (character), count).toStdString();
-    text.insert (at + root.size(), " " + name + "='" + copies + "'");
-
-    juce::MemoryBlock framed;
-    const auto magic = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0x21324356);
-    const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.size());
-    framed.append (&magic, 4);
-    framed.append (&length, 4);
-    framed.append (text.data(), text.size());
-    framed.append ("", 1);
-    return framed;
+    return testutil::withRawRootAttribute (
+        state, name, juce::String::repeatedString (juce::String::charToString (character), count).toStdString());
 }
 
 /** How many copies of `character` bring such a state to `size` bytes. */
